@@ -1,0 +1,20 @@
+// explicit_section_library.h: initialisation of the module of the explicit modeler of
+// sections.
+//
+//   ExplicitSectionLibrary::initialize();   // once, before using the module; safe to
+//   repeat
+#pragma once
+
+#include "platform/basic/library.h"
+
+namespace lithra {
+
+class ExplicitSectionLibrary : public Library {
+public:
+    static void initialize();
+
+private:
+    void do_initialize() override;
+};
+
+}  // namespace lithra
