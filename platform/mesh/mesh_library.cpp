@@ -8,6 +8,8 @@ void QuarzelMeshLibrary::initialize() {
     Library::register_and_initialize<QuarzelMeshLibrary>("QuarzelMesh");
 }
 
-void QuarzelMeshLibrary::do_initialize() { QuarzelGeometryLibrary::initialize(); }
+void QuarzelMeshLibrary::do_initialize() {
+    QuarzelGeometryLibrary::initialize();
+}
 
 }  // namespace lithra

@@ -5,9 +5,12 @@
 namespace lithra {
 
 void NumericsScalarFunctionLibrary::initialize() {
-    Library::register_and_initialize<NumericsScalarFunctionLibrary>("NumericsScalarFunction");
+    Library::register_and_initialize<NumericsScalarFunctionLibrary>(
+        "NumericsScalarFunction");
 }
 
-void NumericsScalarFunctionLibrary::do_initialize() { QuarzelMeshLibrary::initialize(); }
+void NumericsScalarFunctionLibrary::do_initialize() {
+    QuarzelMeshLibrary::initialize();
+}
 
 }  // namespace lithra
