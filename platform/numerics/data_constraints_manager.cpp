@@ -1,0 +1,27 @@
+#include "platform/numerics/data_constraints_manager.h"
+
+#include <algorithm>
+
+namespace lithra {
+
+template <index_t dimension>
+double DataConstraintsManager<dimension>::data_points_mean_value() const {
+    const index_t nb_points = nb_data_points();
+    if (nb_points == 0) {
+        return 0;
+    }
+    double weighted_sum = 0, total_weight = 0, plain_sum = 0;
+    for (index_t p = 0; p < nb_points; ++p) {
+        const double value = data_point_value(p);
+        const double weight = std::max(0.0, data_point_weight(p));
+        weighted_sum += weight * value;
+        total_weight += weight;
+        plain_sum += value;
+    }
+    return total_weight > 0 ? weighted_sum / total_weight : plain_sum / nb_points;
+}
+
+template class DataConstraintsManager<2>;
+template class DataConstraintsManager<3>;
+
+}  // namespace lithra

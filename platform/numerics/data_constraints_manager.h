@@ -1,0 +1,36 @@
+// data_constraints_manager.h: what a curvature-minimisation solver reads of
+// its data points: position, value and weight of each.
+//
+//   class MyData : public DataConstraintsManager<2> { ...override the four reads... };
+//   FDMCurvatureMinimization<2> solver(grid, my_data);
+//
+// Values are read at solve time, so a derived class may let them change
+// between solves without re-adding points.
+#pragma once
+
+#include "platform/basic/common.h"
+#include "platform/geometry/point.h"
+
+namespace lithra {
+
+template <index_t dimension>
+class DataConstraintsManager {
+public:
+    DataConstraintsManager(const DataConstraintsManager&) = default;
+    DataConstraintsManager& operator=(const DataConstraintsManager&) = delete;
+    virtual ~DataConstraintsManager() = default;
+
+    virtual index_t nb_data_points() const = 0;
+    // data_points_mean_value is the weighted mean of the data values (weights
+    // clamped at zero), or the plain mean when every weight is zero; 0 for no
+    // point.
+    virtual double data_points_mean_value() const;
+    virtual const Point<dimension>& data_point_position(index_t point) const = 0;
+    virtual double data_point_value(index_t point) const = 0;
+    virtual double data_point_weight(index_t point) const = 0;
+
+protected:
+    DataConstraintsManager() = default;
+};
+
+}  // namespace lithra
