@@ -4,26 +4,12 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/basic/crc32.h"
 #include "platform/basic/quarzel_exception.h"
 
 namespace lithra {
 namespace demo {
 namespace {
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back((value >> shift) & 0xFF);
@@ -34,7 +20,7 @@ void put_chunk(std::ofstream& file, const char* type, const std::vector<std::uin
     put_u32(chunk, static_cast<std::uint32_t>(data.size()));
     chunk.insert(chunk.end(), type, type + 4);
     chunk.insert(chunk.end(), data.begin(), data.end());
-    put_u32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
+    put_u32(chunk, crc32({reinterpret_cast<const char*>(chunk.data()) + 4, chunk.size() - 4}));
     file.write(reinterpret_cast<const char*>(chunk.data()), chunk.size());
 }
 

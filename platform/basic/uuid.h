@@ -23,6 +23,8 @@ public:
     uuid();
     // Parses the 8-4-4-4-12 hexadecimal form; throws QuarzelException on bad text.
     explicit uuid(absl::string_view text);
+    // The identifier with these two 64-bit halves, as stored in files.
+    uuid(std::uint64_t high, std::uint64_t low) : high_(high), low_(low) {}
 
     std::string string() const;
 
