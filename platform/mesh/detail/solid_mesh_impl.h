@@ -1,0 +1,85 @@
+// solid_mesh_impl.h: the data of a SolidMesh (tetrahedra) and the topology
+// walks that both the mesh (queries) and its builder use.
+//
+// Polyhedron t owns the slots 4t .. 4t + 3; slot 4t + k holds its local
+// vertex k, the polyhedron across its local facet k and the stored facet of
+// local facet k.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "platform/mesh/detail/simplex_table.h"
+#include "platform/mesh/detail/vertex_storage.h"
+#include "platform/mesh/solid_mesh.h"
+
+namespace lithra {
+namespace detail {
+
+template <index_t dimension>
+struct SolidMeshImpl {
+    // Local vertices of each facet, outward for a positive tetrahedron.
+    static constexpr std::array<std::array<local_index_t, 3>, 4> facet_locals{
+        {{{1, 2, 3}}, {{0, 3, 2}}, {{0, 1, 3}}, {{0, 2, 1}}}};
+    // Local vertices of the six edges, lower first.
+    static constexpr std::array<std::array<local_index_t, 2>, 6> edge_locals{
+        {{{0, 1}}, {{0, 2}}, {{0, 3}}, {{1, 2}}, {{1, 3}}, {{2, 3}}}};
+
+    index_t nb_polyhedra() const {
+        return static_cast<index_t>(polyhedron_vertices.size() / 4);
+    }
+    static index_t slot(index_t polyhedron, local_index_t local) {
+        return 4 * polyhedron + local;
+    }
+    index_t vertex(index_t polyhedron, local_index_t local) const {
+        return polyhedron_vertices[slot(polyhedron, local)];
+    }
+    std::array<index_t, 3> facet_vertices(index_t polyhedron, local_index_t facet) const {
+        const auto& locals = facet_locals[facet];
+        return {vertex(polyhedron, locals[0]), vertex(polyhedron, locals[1]),
+                vertex(polyhedron, locals[2])};
+    }
+    SimplexTable<3>& facet_table() const { return *facets.table_; }
+    SimplexTable<2>& edge_table() const { return *edges.table_; }
+
+    // local_vertex: the local index of `vertex` in `polyhedron`, NO_LID if absent.
+    local_index_t local_vertex(index_t polyhedron, index_t vertex) const;
+    // adjacent_facet: the facet of the adjacent polyhedron that is the same
+    // stored facet; empty on the border or if the adjacent polyhedron (set
+    // by hand) no longer has it.
+    absl::optional<PolyhedronFacet> adjacent_facet(const PolyhedronFacet& facet) const;
+    PolyhedraAroundVertex around_vertex(index_t vertex) const;
+    // around_edge: see SolidMesh::polyhedra_around_edge; `contiguous` gives
+    // the turning order of the first overload.
+    PolyhedraAroundEdge around_edge(index_t a, index_t b, index_t start,
+                                    bool contiguous) const;
+    // turn_around_edge appends the polyhedra met from `start` by crossing its
+    // local facet `facet` (which holds the edge a-b), then in each polyhedron
+    // reached the other facet holding the edge. Returns true when back at
+    // start, false on the border or at a polyhedron already in `met`.
+    bool turn_around_edge(index_t a, index_t b, index_t start, local_index_t facet,
+                          PolyhedraAroundEdge& met) const;
+    // create_tetrahedron: no argument check (the builder's job).
+    index_t create_tetrahedron(const std::array<index_t, 4>& vertices);
+    // refresh drops unused facets and edges, recomputes the stored
+    // polyhedron facet of every facet and polyhedron vertex of every vertex,
+    // and clears adjacencies to polyhedra that no longer have the facet.
+    // O(mesh), after changes that may leave any of these stale.
+    void refresh();
+    void copy_from(const SolidMeshImpl& other);
+
+    VertexStorage<dimension> vertices;
+    std::vector<index_t> polyhedron_vertices;
+    std::vector<index_t> polyhedron_adjacents;
+    std::vector<index_t> polyhedron_facets;
+    // facet_polyhedra[f]: a polyhedron facet on stored facet f.
+    std::vector<PolyhedronFacet> facet_polyhedra;
+    // vertex_polyhedra[v]: the polyhedron vertex polyhedron_around_vertex gives.
+    std::vector<PolyhedronVertex> vertex_polyhedra;
+    AttributeManager polyhedron_attributes;
+    SolidFacets<dimension> facets;
+    SolidEdges<dimension> edges;
+};
+
+}  // namespace detail
+}  // namespace lithra

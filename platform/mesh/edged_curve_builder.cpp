@@ -1,0 +1,141 @@
+#include "platform/mesh/edged_curve_builder.h"
+
+#include <algorithm>
+
+#include "platform/mesh/detail/edged_curve_impl.h"
+
+namespace lithra {
+
+namespace {
+
+template <index_t dimension>
+void rebuild_vertex_edges(detail::EdgedCurveImpl<dimension>& impl) {
+    impl.vertex_edges.assign(impl.vertices.nb(), {});
+    for (index_t e = 0; e < impl.edge_vertices.size(); ++e) {
+        for (local_index_t k = 0; k < 2; ++k) {
+            impl.vertex_edges[impl.edge_vertices[e][k]].push_back({e, k});
+        }
+    }
+}
+
+}  // namespace
+
+template <index_t dimension>
+std::unique_ptr<EdgedCurveBuilder<dimension>> EdgedCurveBuilder<dimension>::create(
+    EdgedCurve<dimension>& curve) {
+    return std::unique_ptr<EdgedCurveBuilder>(new EdgedCurveBuilder(curve));
+}
+
+template <index_t dimension>
+void EdgedCurveBuilder<dimension>::set_id(const uuid& id) {
+    curve_.impl_->vertices.id = id;
+}
+
+template <index_t dimension>
+index_t EdgedCurveBuilder<dimension>::create_point(const Point<dimension>& point) {
+    const index_t vertex = create_vertices(1);
+    curve_.impl_->vertices.points[vertex] = point;
+    return vertex;
+}
+
+template <index_t dimension>
+index_t EdgedCurveBuilder<dimension>::create_vertices(index_t nb) {
+    auto& impl = *curve_.impl_;
+    const index_t first = impl.vertices.create(nb);
+    impl.vertex_edges.resize(impl.vertices.nb());
+    return first;
+}
+
+template <index_t dimension>
+void EdgedCurveBuilder<dimension>::set_point(index_t vertex,
+                                             const Point<dimension>& point) {
+    detail::check_index(vertex, curve_.nb_vertices(), "EdgedCurveBuilder::set_point",
+                        "vertex");
+    curve_.impl_->vertices.points[vertex] = point;
+}
+
+template <index_t dimension>
+index_t EdgedCurveBuilder<dimension>::create_edge(index_t v0, index_t v1) {
+    auto& impl = *curve_.impl_;
+    detail::check_index(v0, curve_.nb_vertices(), "EdgedCurveBuilder::create_edge",
+                        "vertex");
+    detail::check_index(v1, curve_.nb_vertices(), "EdgedCurveBuilder::create_edge",
+                        "vertex");
+    if (v0 == v1) {
+        throw QuarzelException(
+            "[EdgedCurveBuilder::create_edge] An edge cannot join vertex ", v0,
+            " to itself.");
+    }
+    const index_t edge = curve_.nb_edges();
+    impl.edge_vertices.push_back({v0, v1});
+    impl.vertex_edges[v0].push_back({edge, 0});
+    impl.vertex_edges[v1].push_back({edge, 1});
+    impl.edge_attributes.resize(edge + 1);
+    return edge;
+}
+
+template <index_t dimension>
+void EdgedCurveBuilder<dimension>::set_edge_vertex(const EdgeVertex& edge_vertex,
+                                                   index_t vertex) {
+    auto& impl = *curve_.impl_;
+    detail::check_index(edge_vertex.edge_id, curve_.nb_edges(),
+                        "EdgedCurveBuilder::set_edge_vertex", "edge");
+    detail::check_index(edge_vertex.vertex_id, 2, "EdgedCurveBuilder::set_edge_vertex",
+                        "local vertex");
+    detail::check_index(vertex, curve_.nb_vertices(),
+                        "EdgedCurveBuilder::set_edge_vertex", "vertex");
+    auto& ends = impl.edge_vertices[edge_vertex.edge_id];
+    if (ends[1 - edge_vertex.vertex_id] == vertex) {
+        throw QuarzelException("[EdgedCurveBuilder::set_edge_vertex] Edge ",
+                               edge_vertex.edge_id, " would join vertex ", vertex,
+                               " to itself.");
+    }
+    auto& old_list = impl.vertex_edges[ends[edge_vertex.vertex_id]];
+    old_list.erase(std::find(old_list.begin(), old_list.end(), edge_vertex));
+    ends[edge_vertex.vertex_id] = vertex;
+    auto& new_list = impl.vertex_edges[vertex];
+    new_list.insert(std::lower_bound(new_list.begin(), new_list.end(), edge_vertex),
+                    edge_vertex);
+}
+
+template <index_t dimension>
+std::vector<index_t> EdgedCurveBuilder<dimension>::delete_edges(
+    const std::vector<bool>& to_delete) {
+    auto& impl = *curve_.impl_;
+    if (to_delete.size() != curve_.nb_edges()) {
+        throw QuarzelException("[EdgedCurveBuilder::delete_edges] ", to_delete.size(),
+                               " flags given for ", curve_.nb_edges(), " edges.");
+    }
+    std::vector<index_t> old_to_new(to_delete.size(), NO_ID);
+    index_t kept = 0;
+    for (index_t e = 0; e < to_delete.size(); ++e) {
+        if (to_delete[e])
+            continue;
+        old_to_new[e] = kept;
+        impl.edge_vertices[kept++] = impl.edge_vertices[e];
+    }
+    impl.edge_vertices.resize(kept);
+    impl.edge_attributes.delete_elements(to_delete);
+    rebuild_vertex_edges(impl);
+    return old_to_new;
+}
+
+template <index_t dimension>
+std::vector<index_t> EdgedCurveBuilder<dimension>::delete_isolated_vertices() {
+    auto& impl = *curve_.impl_;
+    std::vector<bool> isolated(impl.vertices.nb());
+    for (index_t v = 0; v < impl.vertices.nb(); ++v)
+        isolated[v] = impl.vertex_edges[v].empty();
+    const auto old_to_new = impl.vertices.remove(isolated);
+    for (auto& ends : impl.edge_vertices) {
+        for (auto& vertex : ends)
+            vertex = old_to_new[vertex];
+    }
+    rebuild_vertex_edges(impl);
+    return old_to_new;
+}
+
+template class EdgedCurveBuilder<2>;
+template class EdgedCurveBuilder<3>;
+
+}  // namespace lithra

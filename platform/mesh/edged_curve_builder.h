@@ -1,0 +1,51 @@
+// edged_curve_builder.h: the only way to change an EdgedCurve.
+//
+//   auto builder = EdgedCurveBuilder<2>::create(*curve);
+//   builder->create_vertices(3);
+//   builder->create_edge(0, 1);
+//   builder->create_edge(1, 2);
+//   auto old_to_new = builder->delete_edges({true, false});   // edge 1 becomes 0
+//
+// The builder keeps the edges around each vertex and the attribute sizes in
+// step after every call. Invalid indices throw QuarzelException before
+// anything is changed.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/mesh/edged_curve.h"
+
+namespace lithra {
+
+template <index_t dimension>
+class EdgedCurveBuilder {
+public:
+    static std::unique_ptr<EdgedCurveBuilder> create(EdgedCurve<dimension>& curve);
+
+    void set_id(const uuid& id);
+    index_t create_point(const Point<dimension>& point);
+    // create_vertices adds nb vertices at the origin and returns the first.
+    index_t create_vertices(index_t nb);
+    void set_point(index_t vertex, const Point<dimension>& point);
+
+    // create_edge joins two distinct existing vertices, v0 as local vertex 0.
+    index_t create_edge(index_t v0, index_t v1);
+    // set_edge_vertex moves one end of an edge to another vertex, which must
+    // differ from the other end.
+    void set_edge_vertex(const EdgeVertex& edge_vertex, index_t vertex);
+    // delete_edges removes the edges whose flag is true (one flag per edge)
+    // and returns old index -> new index, NO_ID for a deleted edge. Vertices
+    // stay, even when left without edges.
+    std::vector<index_t> delete_edges(const std::vector<bool>& to_delete);
+    // delete_isolated_vertices removes the vertices of no edge and returns
+    // old index -> new index, NO_ID for a deleted vertex.
+    std::vector<index_t> delete_isolated_vertices();
+
+private:
+    explicit EdgedCurveBuilder(EdgedCurve<dimension>& curve) : curve_(curve) {}
+
+    EdgedCurve<dimension>& curve_;
+};
+
+}  // namespace lithra

@@ -1,0 +1,311 @@
+#include "platform/mesh/solid_mesh_builder.h"
+
+#include <algorithm>
+
+#include "platform/mesh/detail/solid_mesh_impl.h"
+
+namespace lithra {
+
+template <index_t dimension>
+std::unique_ptr<SolidMeshBuilder<dimension>> SolidMeshBuilder<dimension>::create(
+    SolidMesh<dimension>& solid) {
+    return std::unique_ptr<SolidMeshBuilder>(new SolidMeshBuilder(solid));
+}
+
+template <index_t dimension>
+SolidMeshBuilder<dimension>::SolidMeshBuilder(SolidMesh<dimension>& solid)
+    : impl_(*solid.impl_) {}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::set_id(const uuid& id) {
+    impl_.vertices.id = id;
+}
+
+template <index_t dimension>
+index_t SolidMeshBuilder<dimension>::create_point(const Point<dimension>& point) {
+    const index_t vertex = create_vertices(1);
+    impl_.vertices.points[vertex] = point;
+    return vertex;
+}
+
+template <index_t dimension>
+index_t SolidMeshBuilder<dimension>::create_vertices(index_t nb) {
+    const index_t first = impl_.vertices.create(nb);
+    impl_.vertex_polyhedra.resize(impl_.vertices.nb());
+    return first;
+}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::set_point(index_t vertex,
+                                            const Point<dimension>& point) {
+    detail::check_index(vertex, impl_.vertices.nb(), "SolidMeshBuilder::set_point",
+                        "vertex");
+    impl_.vertices.points[vertex] = point;
+}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::check_tetrahedron(
+    const std::array<index_t, 4>& vertices, const char* where) const {
+    for (local_index_t k = 0; k < 4; ++k) {
+        detail::check_index(vertices[k], impl_.vertices.nb(), where, "vertex");
+        for (local_index_t j = 0; j < k; ++j) {
+            if (vertices[j] == vertices[k]) {
+                throw QuarzelException("[", where, "] Vertex ", vertices[k],
+                                       " appears twice in the tetrahedron.");
+            }
+        }
+    }
+}
+
+template <index_t dimension>
+index_t SolidMeshBuilder<dimension>::create_tetrahedron(
+    const std::array<index_t, 4>& vertices) {
+    check_tetrahedron(vertices, "SolidMeshBuilder::create_tetrahedron");
+    if (impl_.nb_polyhedra() >= NO_ID / 4) {
+        throw QuarzelException(
+            "[SolidMeshBuilder::create_tetrahedron] The mesh cannot hold more polyhedra: "
+            "the "
+            "index type would overflow.");
+    }
+    return impl_.create_tetrahedron(vertices);
+}
+
+template <index_t dimension>
+index_t SolidMeshBuilder<dimension>::create_tetrahedra(
+    absl::Span<const std::array<index_t, 4>> tetrahedra) {
+    for (const auto& tetrahedron : tetrahedra) {
+        check_tetrahedron(tetrahedron, "SolidMeshBuilder::create_tetrahedra");
+    }
+    if (tetrahedra.size() >= NO_ID / 4 - impl_.nb_polyhedra()) {
+        throw QuarzelException(
+            "[SolidMeshBuilder::create_tetrahedra] The mesh cannot hold more polyhedra: "
+            "the "
+            "index type would overflow.");
+    }
+    const std::size_t nb_slots = impl_.polyhedron_vertices.size() + 4 * tetrahedra.size();
+    impl_.polyhedron_vertices.reserve(nb_slots);
+    impl_.polyhedron_adjacents.reserve(nb_slots);
+    impl_.polyhedron_facets.reserve(nb_slots);
+    // A large tetrahedral mesh has about 2 facets and 1.2 edges per
+    // tetrahedron; reserving avoids growing the tables several times.
+    const std::size_t nb_facets = impl_.facet_table().size() + 2 * tetrahedra.size() + 4;
+    impl_.facet_table().reserve(nb_facets);
+    impl_.facet_polyhedra.reserve(nb_facets);
+    impl_.edge_table().reserve(impl_.edge_table().size() + tetrahedra.size() * 5 / 4 + 6);
+    const index_t first = impl_.nb_polyhedra();
+    for (const auto& tetrahedron : tetrahedra)
+        impl_.create_tetrahedron(tetrahedron);
+    return first;
+}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::set_polyhedron_vertex(
+    const PolyhedronVertex& polyhedron_vertex, index_t vertex) {
+    const index_t t = polyhedron_vertex.polyhedron_id;
+    const local_index_t corner = polyhedron_vertex.vertex_id;
+    detail::check_index(t, impl_.nb_polyhedra(),
+                        "SolidMeshBuilder::set_polyhedron_vertex", "polyhedron");
+    detail::check_index(corner, 4, "SolidMeshBuilder::set_polyhedron_vertex",
+                        "local vertex");
+    detail::check_index(vertex, impl_.vertices.nb(),
+                        "SolidMeshBuilder::set_polyhedron_vertex", "vertex");
+    const index_t old_vertex = impl_.vertex(t, corner);
+    if (old_vertex == vertex)
+        return;
+    if (impl_.local_vertex(t, vertex) != NO_LID) {
+        throw QuarzelException("[SolidMeshBuilder::set_polyhedron_vertex] Vertex ",
+                               vertex, " is already in polyhedron ", t, ".");
+    }
+    auto& facet_table = impl_.facet_table();
+    auto& edge_table = impl_.edge_table();
+    bool refresh = impl_.vertex_polyhedra[old_vertex] == polyhedron_vertex;
+    // The facets at the corner are those not opposite it.
+    for (local_index_t f = 0; f < 4; ++f) {
+        if (f == corner)
+            continue;
+        const index_t slot = impl_.slot(t, f);
+        const index_t facet = impl_.polyhedron_facets[slot];
+        if (const auto across = impl_.adjacent_facet({t, f})) {
+            auto& back = impl_.polyhedron_adjacents[impl_.slot(across->polyhedron_id,
+                                                               across->facet_id)];
+            if (back == t)
+                back = NO_ID;
+        }
+        impl_.polyhedron_adjacents[slot] = NO_ID;
+        const PolyhedronFacet kept = impl_.facet_polyhedra[facet];
+        if (kept == PolyhedronFacet{t, f}) {
+            refresh = true;
+        } else {
+            auto& back =
+                impl_.polyhedron_adjacents[impl_.slot(kept.polyhedron_id, kept.facet_id)];
+            if (back == t)
+                back = NO_ID;
+        }
+        facet_table.remove_use(facet);
+    }
+    for (local_index_t k = 0; k < 4; ++k) {
+        if (k == corner)
+            continue;
+        edge_table.remove_use(*edge_table.find({old_vertex, impl_.vertex(t, k)}));
+    }
+    impl_.polyhedron_vertices[impl_.slot(t, corner)] = vertex;
+    for (local_index_t f = 0; f < 4; ++f) {
+        if (f == corner)
+            continue;
+        bool created;
+        impl_.polyhedron_facets[impl_.slot(t, f)] =
+            facet_table.add_use(impl_.facet_vertices(t, f), created);
+        if (created)
+            impl_.facet_polyhedra.push_back({t, f});
+    }
+    for (local_index_t k = 0; k < 4; ++k) {
+        if (k == corner)
+            continue;
+        const index_t other = impl_.vertex(t, k);
+        edge_table.add_use(k < corner ? std::array<index_t, 2>{other, vertex}
+                                      : std::array<index_t, 2>{vertex, other});
+    }
+    if (impl_.vertex_polyhedra[vertex].polyhedron_id == NO_ID) {
+        impl_.vertex_polyhedra[vertex] = polyhedron_vertex;
+    }
+    if (refresh || facet_table.has_unused() || edge_table.has_unused())
+        impl_.refresh();
+}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::set_polyhedron_adjacent(
+    const PolyhedronFacet& polyhedron_facet, index_t adjacent) {
+    const index_t t = polyhedron_facet.polyhedron_id;
+    detail::check_index(t, impl_.nb_polyhedra(),
+                        "SolidMeshBuilder::set_polyhedron_adjacent", "polyhedron");
+    detail::check_index(polyhedron_facet.facet_id, 4,
+                        "SolidMeshBuilder::set_polyhedron_adjacent", "local facet");
+    detail::check_index(adjacent, impl_.nb_polyhedra(),
+                        "SolidMeshBuilder::set_polyhedron_adjacent", "polyhedron");
+    const auto vertices = impl_.facet_vertices(t, polyhedron_facet.facet_id);
+    const bool shares =
+        adjacent != t &&
+        std::all_of(vertices.begin(), vertices.end(), [this, adjacent](index_t vertex) {
+            return impl_.local_vertex(adjacent, vertex) != NO_LID;
+        });
+    if (!shares) {
+        throw QuarzelException("[SolidMeshBuilder::set_polyhedron_adjacent] Polyhedron ",
+                               adjacent, " cannot be adjacent to polyhedron ", t,
+                               " across its facet ", polyhedron_facet.facet_id, ".");
+    }
+    impl_.polyhedron_adjacents[impl_.slot(t, polyhedron_facet.facet_id)] = adjacent;
+}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::unset_polyhedron_adjacent(
+    const PolyhedronFacet& polyhedron_facet) {
+    detail::check_index(polyhedron_facet.polyhedron_id, impl_.nb_polyhedra(),
+                        "SolidMeshBuilder::unset_polyhedron_adjacent", "polyhedron");
+    detail::check_index(polyhedron_facet.facet_id, 4,
+                        "SolidMeshBuilder::unset_polyhedron_adjacent", "local facet");
+    impl_.polyhedron_adjacents[impl_.slot(polyhedron_facet.polyhedron_id,
+                                          polyhedron_facet.facet_id)] = NO_ID;
+}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::compute_polyhedron_adjacencies() {
+    const auto& facet_table = impl_.facet_table();
+    std::fill(impl_.polyhedron_adjacents.begin(), impl_.polyhedron_adjacents.end(),
+              NO_ID);
+    // facet_polyhedra holds one side of every facet; the other side, met
+    // here, links both.
+    for (index_t t = 0; t < impl_.nb_polyhedra(); ++t) {
+        for (local_index_t f = 0; f < 4; ++f) {
+            const index_t facet = impl_.polyhedron_facets[impl_.slot(t, f)];
+            if (facet_table.nb_uses(facet) != 2)
+                continue;
+            const PolyhedronFacet first = impl_.facet_polyhedra[facet];
+            if (first.polyhedron_id == t)
+                continue;
+            impl_.polyhedron_adjacents[impl_.slot(t, f)] = first.polyhedron_id;
+            impl_.polyhedron_adjacents[impl_.slot(first.polyhedron_id, first.facet_id)] =
+                t;
+        }
+    }
+}
+
+template <index_t dimension>
+std::vector<index_t> SolidMeshBuilder<dimension>::delete_polyhedra(
+    const std::vector<bool>& to_delete) {
+    const index_t nb_polyhedra = impl_.nb_polyhedra();
+    if (to_delete.size() != nb_polyhedra) {
+        throw QuarzelException("[SolidMeshBuilder::delete_polyhedra] ", to_delete.size(),
+                               " flags given for ", nb_polyhedra, " polyhedra.");
+    }
+    std::vector<index_t> old_to_new(nb_polyhedra, NO_ID);
+    index_t nb_kept = 0;
+    for (index_t t = 0; t < nb_polyhedra; ++t) {
+        if (!to_delete[t])
+            old_to_new[t] = nb_kept++;
+    }
+    if (nb_kept == nb_polyhedra)
+        return old_to_new;
+
+    auto& facet_table = impl_.facet_table();
+    auto& edge_table = impl_.edge_table();
+    for (index_t t = 0; t < nb_polyhedra; ++t) {
+        if (!to_delete[t]) {
+            const index_t to = old_to_new[t];
+            for (local_index_t k = 0; k < 4; ++k) {
+                const index_t adjacent = impl_.polyhedron_adjacents[impl_.slot(t, k)];
+                impl_.polyhedron_vertices[impl_.slot(to, k)] = impl_.vertex(t, k);
+                impl_.polyhedron_adjacents[impl_.slot(to, k)] =
+                    adjacent == NO_ID ? NO_ID : old_to_new[adjacent];
+                impl_.polyhedron_facets[impl_.slot(to, k)] =
+                    impl_.polyhedron_facets[impl_.slot(t, k)];
+            }
+            continue;
+        }
+        for (local_index_t f = 0; f < 4; ++f) {
+            facet_table.remove_use(impl_.polyhedron_facets[impl_.slot(t, f)]);
+        }
+        for (const auto& locals : detail::SolidMeshImpl<dimension>::edge_locals) {
+            edge_table.remove_use(*edge_table.find(
+                {impl_.vertex(t, locals[0]), impl_.vertex(t, locals[1])}));
+        }
+    }
+    impl_.polyhedron_vertices.resize(4 * std::size_t{nb_kept});
+    impl_.polyhedron_adjacents.resize(4 * std::size_t{nb_kept});
+    impl_.polyhedron_facets.resize(4 * std::size_t{nb_kept});
+    impl_.polyhedron_attributes.delete_elements(to_delete);
+    impl_.refresh();
+    return old_to_new;
+}
+
+template <index_t dimension>
+std::vector<index_t> SolidMeshBuilder<dimension>::delete_isolated_vertices() {
+    const index_t nb_vertices = impl_.vertices.nb();
+    std::vector<bool> isolated(nb_vertices);
+    bool any = false;
+    for (index_t v = 0; v < nb_vertices; ++v) {
+        isolated[v] = impl_.vertex_polyhedra[v].polyhedron_id == NO_ID;
+        any = any || isolated[v];
+    }
+    if (!any) {
+        std::vector<index_t> identity(nb_vertices);
+        for (index_t v = 0; v < nb_vertices; ++v)
+            identity[v] = v;
+        return identity;
+    }
+    const auto old_to_new = impl_.vertices.remove(isolated);
+    for (auto& vertex : impl_.polyhedron_vertices)
+        vertex = old_to_new[vertex];
+    impl_.facet_table().remap_vertices(old_to_new);
+    impl_.edge_table().remap_vertices(old_to_new);
+    index_t kept = 0;
+    for (index_t v = 0; v < nb_vertices; ++v) {
+        if (!isolated[v])
+            impl_.vertex_polyhedra[kept++] = impl_.vertex_polyhedra[v];
+    }
+    impl_.vertex_polyhedra.resize(kept);
+    return old_to_new;
+}
+
+template class SolidMeshBuilder<3>;
+
+}  // namespace lithra

@@ -1,0 +1,91 @@
+// solid_mesh_builder.h: the only way to change a SolidMesh.
+//
+//   auto builder = SolidMeshBuilder<3>::create(*solid);
+//   builder->create_vertices(5);                     // then set_point(...)
+//   builder->create_tetrahedron({0, 1, 2, 3});
+//   builder->create_tetrahedron({1, 2, 3, 4});
+//   builder->compute_polyhedron_adjacencies();
+//   auto old_to_new = builder->delete_polyhedra({true, false});
+//
+// After every call the stored facets and edges, the polyhedron facet kept for
+// each facet, the polyhedron vertex kept for each vertex and the sizes of all
+// attributes are consistent; there is nothing to call afterwards.
+// Adjacencies are the exception: they are computed only by
+// compute_polyhedron_adjacencies or set one by one. New elements take the
+// attributes' default values. Polyhedra are tetrahedra only.
+//
+// Invalid arguments (indices that do not exist, repeated vertices, flag
+// vectors of the wrong size) throw QuarzelException before anything is
+// changed.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <absl/types/span.h>
+
+#include "platform/mesh/solid_mesh.h"
+
+namespace lithra {
+
+template <index_t dimension>
+class SolidMeshBuilder {
+public:
+    static std::unique_ptr<SolidMeshBuilder> create(SolidMesh<dimension>& solid);
+    virtual ~SolidMeshBuilder() = default;
+
+    void set_id(const uuid& id);
+    index_t create_point(const Point<dimension>& point);
+    // create_vertices adds nb vertices at the origin and returns the first.
+    index_t create_vertices(index_t nb);
+    void set_point(index_t vertex, const Point<dimension>& point);
+
+    // create_tetrahedron takes four distinct existing vertices and returns
+    // the new polyhedron. Its facets and edges are stored (created when new);
+    // it has no adjacency yet.
+    index_t create_tetrahedron(const std::array<index_t, 4>& vertices);
+    // create_tetrahedra creates the tetrahedra in order and returns the first
+    // index; all are checked before any is created, and room is reserved
+    // once, which is faster for large meshes.
+    index_t create_tetrahedra(absl::Span<const std::array<index_t, 4>> tetrahedra);
+
+    // set_polyhedron_vertex replaces one vertex of a polyhedron by another
+    // vertex not already in it. The adjacencies of the three facets at that
+    // vertex are cleared on both sides. O(1) plus a pass over the mesh when a
+    // facet or edge disappears or a stored polyhedron facet or vertex pointed
+    // to the changed corner.
+    void set_polyhedron_vertex(const PolyhedronVertex& polyhedron_vertex, index_t vertex);
+    // set_polyhedron_adjacent records `adjacent` as the polyhedron across the
+    // facet, on this side only (call it for the other side too). The adjacent
+    // polyhedron must have the facet's three vertices.
+    void set_polyhedron_adjacent(const PolyhedronFacet& polyhedron_facet,
+                                 index_t adjacent);
+    void unset_polyhedron_adjacent(const PolyhedronFacet& polyhedron_facet);
+    // compute_polyhedron_adjacencies replaces all adjacencies: two polyhedra
+    // are adjacent across a facet when they are the only two with that facet,
+    // whatever their orientations. A facet shared by three or more polyhedra
+    // (non-manifold) gets no adjacency. O(mesh).
+    void compute_polyhedron_adjacencies();
+
+    // delete_polyhedra removes the polyhedra whose flag is true (one flag per
+    // polyhedron) and returns old index -> new index, NO_ID for a deleted
+    // one. Remaining polyhedra keep their order; adjacencies to deleted
+    // polyhedra become border; facets and edges no polyhedron uses are
+    // deleted with their attribute values. Vertices stay.
+    std::vector<index_t> delete_polyhedra(const std::vector<bool>& to_delete);
+    // delete_isolated_vertices removes the vertices of no polyhedron and
+    // returns old index -> new index, NO_ID for a deleted vertex.
+    std::vector<index_t> delete_isolated_vertices();
+
+protected:
+    explicit SolidMeshBuilder(SolidMesh<dimension>& solid);
+
+private:
+    void check_tetrahedron(const std::array<index_t, 4>& vertices,
+                           const char* where) const;
+
+    detail::SolidMeshImpl<dimension>& impl_;
+};
+
+}  // namespace lithra
