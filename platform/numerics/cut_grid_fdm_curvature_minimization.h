@@ -1,0 +1,62 @@
+// cut_grid_fdm_curvature_minimization.h: the smooth field that fits data
+// points on a cut grid, free to jump across the cuts.
+//
+//   CutGridFDMCurvatureMinimization<2> solver(cut_grid, data);
+//   solver.compute_scalar_function("field");
+//   double v = cut_grid.get_node_value(node);   // every value node is set
+//
+// The unknowns are the value nodes. Every active duplicate of an active cell
+// is interpolated bilinearly from its four corner nodes; two duplicates of
+// neighbouring cells are coupled by the curvature energy only when they share
+// both value nodes of their common side, so the field is smooth on each side
+// of a cut and free to jump across it. With no cut this is exactly the
+// regular grid's problem (FDMCurvatureMinimization). A data point belongs to
+// the first active duplicate holding it, in the order of the grid's cells
+// containing it; points held by none are ignored, with one debug line. The
+// result is stored on every value node (NaN on nodes of no active
+// duplicate) and, for the grid vertices' own nodes, as the grid-vertex
+// attribute `name`.
+#pragma once
+
+#include <memory>
+
+#include <absl/strings/string_view.h>
+
+#include "platform/numerics/cut_grid.h"
+#include "platform/numerics/data_constraints_manager.h"
+
+namespace lithra {
+
+namespace detail {
+struct CurvatureSolveReport;
+}  // namespace detail
+
+template <index_t dimension>
+class CutGridFDMCurvatureMinimization;
+
+template <>
+class CutGridFDMCurvatureMinimization<2> {
+public:
+    // grid and data must outlive the solver.
+    CutGridFDMCurvatureMinimization(CutGrid<2>& grid,
+                                    const DataConstraintsManager<2>& data);
+    CutGridFDMCurvatureMinimization(const CutGridFDMCurvatureMinimization&) = delete;
+    CutGridFDMCurvatureMinimization& operator=(const CutGridFDMCurvatureMinimization&) =
+        delete;
+    ~CutGridFDMCurvatureMinimization();
+
+    // use_scalar_function_preconditioning starts the next solve from the
+    // attribute `name` of the grid vertices' own nodes and from the stored
+    // values of the additional nodes. `grid` must be the solver's grid.
+    void use_scalar_function_preconditioning(const CutGrid<2>& grid,
+                                             absl::string_view name);
+    void compute_scalar_function(absl::string_view name);
+
+    const detail::CurvatureSolveReport& last_report() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lithra

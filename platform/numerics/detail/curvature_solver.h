@@ -1,0 +1,130 @@
+// curvature_solver.h: computes the smooth field that fits scattered data on a
+// regular grid (2D or 3D, some cells possibly inactive) or on a 2D cut grid,
+// by minimising a least-squares misfit plus a curvature energy.
+//
+//   RegularCurvatureProblem<3> problem = ...;              // curvature_problem.h
+//   CurvatureSolution first = solve_regular_curvature_problem(problem);
+//   problem.data_points[0].value += 0.5;
+//   CurvatureSolution second =
+//       solve_regular_curvature_problem(problem, {}, first.values);   // warm start
+//
+// The field u (one value per grid vertex, or per value node of a cut grid)
+// minimises
+//   E(u) = sum_i w_i (u(x_i) - v_i)^2 + smoothing * h^(4-D) * R(u)
+//          + RIDGE * h^-D * sum_k m_k (u_k - v_mean)^2
+// where
+// - u(x_i) is the bilinear / trilinear interpolation of u in the cell (or cut
+//   element) holding data point i; v_i and w_i are its value and weight.
+// - R(u) approximates the integral over the active cells of the squared
+//   Frobenius norm of the Hessian, sum_a u_aa^2 + 2 sum_{a<b} u_ab^2, cell by
+//   cell: per active cell its mixed second differences (in 3D on each of its
+//   two faces parallel to each plane, averaged), and per pair of active cells
+//   sharing a face across axis a the second differences along a through the
+//   2^(D-1) node rows of that face, each term weighted by its share of the
+//   cells' volume (exact definition: grid_curvature_operator.h).
+// - h = (product of the cell lengths)^(1/D). The factor h^(4-D) makes the
+//   curvature term dimensionless: on cubic cells it is the sum of squared
+//   second differences of node values, so `smoothing` weighs the curvature of
+//   a node against a data point of weight 1 whatever the unit of length and
+//   the size of the box: scaling the box and the points together leaves the
+//   field unchanged.
+// - The last term, with RIDGE = 1e-10 and m_k the volume of the active cells
+//   around node k (V / 2^D from each), pulls u very weakly towards v_mean, the
+//   weighted mean of the data values: it only decides the field where no data
+//   point constrains it (a part of the domain without data, data all on one
+//   plane), and shifts it elsewhere by about 1e-10 of the data's spread.
+// Unknowns are the corners of active cells (value nodes of elements). Data
+// points outside every active cell (element NO_ID on a cut grid) are ignored
+// and counted. Vertices of no active cell, and value nodes of no element, are
+// not unknowns and get NaN.
+//
+// Method: conjugate gradients preconditioned by one multigrid V-cycle per
+// iteration, on a hierarchy of grids twice as coarse each time, down to
+// coarsest_nb_nodes nodes solved by a sparse factorisation. Each coarse level
+// discretises the same energy on its own grid (the same data points, with
+// half the weight per level) rather than P^T A P, so that every level keeps
+// the cheap operator of the finest. A regular grid's coarse cells weigh the
+// active fraction of the fine cells they cover; a cut grid's coarse levels
+// are cut grids whose elements group the coupled fine elements of each coarse
+// cell (cut_coarsening.h), so they keep the cuts. Operators are applied
+// without assembly; a regular solve holds about 130 bytes per node at its
+// peak (1.3 GiB for 10^7 nodes in 3D), a cut solve about twice as much. A
+// cycle costs about 2 * smoothing_degree + 2 applications of the finest
+// operator, so the work per iteration grows linearly with the node count;
+// the number of iterations grows slowly with the grid (about 18 at 64^3, 29
+// at 215^3 on folded layers; about 21 at 1000^2 with 4 points per cell along
+// the horizons, which make coarse grids less faithful). A wall of inactive
+// cells between two active parts of a regular grid is bridged by the coarse
+// cells and costs several times more iterations (72 instead of 19 at 64^3);
+// modelling such walls as cuts avoids that. Iterations stop when
+// ||b - A u|| <= relative_tolerance ||b||, so a warm start from a field that
+// already fits stops at once and costs the set-up only.
+//
+// Throws QuarzelException on invalid input: a grid with no cell on an axis, a
+// cell length that is not positive and finite, a mask or initial guess of the
+// wrong size, a non-finite coordinate, value or weight, a negative weight, a
+// cut element whose value nodes do not sit at its cell's corners, a data point
+// outside its element's cell, or no data point of positive weight in an
+// active cell. Iterations that do not reach the tolerance are not an error:
+// the report says so.
+#pragma once
+
+#include <vector>
+
+#include <absl/types/span.h>
+
+#include "platform/numerics/detail/curvature_problem.h"
+#include "platform/numerics/detail/multigrid_preconditioner.h"
+
+namespace lithra::detail {
+
+struct CurvatureSolverOptions {
+    // smoothing: weight of the curvature against the data, dimensionless (see
+    // the banner); larger gives a stiffer field and a larger misfit.
+    double smoothing = 0.1;
+    double relative_tolerance = 1e-8;
+    index_t max_iterations = 500;
+    // Threads used by the kernels, the caller's included; 0: one per core.
+    index_t nb_threads = 0;
+    // Grids are halved down to at most this many nodes, then solved by a
+    // sparse factorisation; 0: 20000 in 2D, 1000 in 3D (the factorisation of
+    // a 3D grid fills in much faster).
+    std::size_t coarsest_nb_nodes = 0;
+    MultigridSettings multigrid;
+};
+
+struct CurvatureSolveReport {
+    // Conjugate-gradient iterations, one V-cycle each.
+    index_t nb_iterations = 0;
+    index_t nb_levels = 0;
+    index_t nb_unknowns = 0;
+    // ||b - A u|| / ||b|| at the returned field.
+    double relative_residual = 0;
+    bool converged = false;
+    // Root mean square of u(x_i) - v_i over the data points used.
+    double data_misfit_rms = 0;
+    index_t nb_ignored_data_points = 0;
+    // Wall-clock seconds spent building the levels, then iterating.
+    double setup_seconds = 0;
+    double iteration_seconds = 0;
+};
+
+struct CurvatureSolution {
+    // One value per grid vertex (regular) or value node (cut); NaN where the
+    // field has no unknown.
+    std::vector<double> values;
+    CurvatureSolveReport report;
+};
+
+// initial_values: a field to start from (same size as the result), or empty to
+// start from the mean of the data; non-finite entries count as that mean.
+template <index_t D>
+CurvatureSolution solve_regular_curvature_problem(
+    const RegularCurvatureProblem<D>& problem, const CurvatureSolverOptions& options = {},
+    absl::Span<const double> initial_values = {});
+
+CurvatureSolution solve_cut_curvature_problem(
+    const CutCurvatureProblem& problem, const CurvatureSolverOptions& options = {},
+    absl::Span<const double> initial_values = {});
+
+}  // namespace lithra::detail
