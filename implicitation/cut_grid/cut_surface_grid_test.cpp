@@ -1,0 +1,212 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "implicitation/cut_grid/cut_surface_grid.h"
+#include "platform/mesh/edged_curve_builder.h"
+#include "platform/numerics/cut_grid_fdm_curvature_minimization.h"
+#include "platform/numerics/cut_grid_scalar_function.h"
+
+namespace lithra {
+namespace detail {
+namespace {
+
+using Cell = CellIndices<2>;
+
+std::unique_ptr<EdgedCurve<2>> polyline(std::initializer_list<Point<2>> points,
+                                        bool closed = false) {
+    auto curve = EdgedCurve<2>::create();
+    auto builder = EdgedCurveBuilder<2>::create(*curve);
+    for (const auto& point : points)
+        builder->create_point(point);
+    const index_t nb = static_cast<index_t>(points.size());
+    for (index_t v = 0; v + 1 < nb; ++v)
+        builder->create_edge(v, v + 1);
+    if (closed)
+        builder->create_edge(nb - 1, 0);
+    return curve;
+}
+
+CutSurfaceGrid unit_grid(index_t size) {
+    return CutSurfaceGrid{Point<2>{{0, 0}}, {size, size}, {1.0, 1.0}};
+}
+
+// Every corner of every cut cell has a holder; after the indexation every
+// node of every active duplicate is a value node.
+void expect_consistent(const CutSurfaceGrid& grid, bool indexed) {
+    for (index_t c = 0; c < grid.nb_cells(); ++c) {
+        const auto cell = grid.cell_indices(c);
+        if (!grid.is_cell_cut(cell) || !grid.is_cell_active(cell))
+            continue;
+        for (local_index_t q = 0; q < 4; ++q) {
+            EXPECT_LT(grid.cell_duplicate_index(cell, q), grid.nb_cell_duplicates(cell));
+        }
+        for (index_t d = 0; indexed && d < grid.nb_cell_duplicates(cell); ++d) {
+            for (local_index_t q = 0; q < 4; ++q) {
+                const auto node = grid.value_node_in_cut_grid(cell, q, d);
+                if (!node)
+                    continue;
+                EXPECT_LT(*node, grid.nb_value_nodes()) << c << " " << d << " " << int(q);
+            }
+        }
+    }
+}
+
+TEST(CutSurfaceGrid, FaultAcrossABoundedDomainKeepsOneSideEachAndJumps) {
+    // The domain [0, 4]^2 inside a 5 x 5 grid from (-0.5, -0.5), as the
+    // impliciter lays it (the grid overhangs the domain), split by a fault
+    // at x = 1.7 running through the column of cells i = 2.
+    CutSurfaceGrid grid{Point<2>{{-0.5, -0.5}}, {5, 5}, {1.0, 1.0}};
+    const auto boundary = polyline(
+        {Point<2>{{0, 0}}, Point<2>{{4, 0}}, Point<2>{{4, 4}}, Point<2>{{0, 4}}}, true);
+    const auto fault = polyline({Point<2>{{1.7, 0}}, Point<2>{{1.7, 4}}});
+    grid.add_discontinuity(*boundary);
+    grid.add_discontinuity(*fault);
+    expect_consistent(grid, false);
+    for (index_t j = 1; j < 4; ++j) {
+        const Cell cell{2, j};
+        ASSERT_EQ(grid.nb_cell_duplicates(cell), 2u);
+        EXPECT_EQ(grid.cell_duplicate_index(cell, local_index_t{0}),
+                  grid.cell_duplicate_index(cell, local_index_t{2}));
+        EXPECT_NE(grid.cell_duplicate_index(cell, local_index_t{0}),
+                  grid.cell_duplicate_index(cell, local_index_t{1}));
+    }
+    grid.inactivate_grid_outside_domain();
+    EXPECT_EQ(grid.nb_active_cells(), 25u);
+    EXPECT_FALSE(
+        grid.is_cell_duplicate_active({0, 0}, grid.cell_duplicate_index({0, 0}, 0)));
+    EXPECT_TRUE(
+        grid.is_cell_duplicate_active({0, 0}, grid.cell_duplicate_index({0, 0}, 3)));
+    grid.compute_grid_nodes_indexation();
+    expect_consistent(grid, true);
+    EXPECT_GT(grid.nb_additional_value_nodes(), 0u);
+
+    // The right-hand pieces of two cells one above the other share the
+    // additional node at the grid vertex (1.5, 1.5), which the left pieces hold.
+    const Cell below{2, 1}, above{2, 2};
+    const index_t right_below = grid.cell_duplicate_index(below, local_index_t{1});
+    const index_t right_above = grid.cell_duplicate_index(above, local_index_t{1});
+    const auto shared = grid.value_node_in_cut_grid(below, 2, right_below);
+    EXPECT_EQ(shared, grid.value_node_in_cut_grid(above, 0, right_above));
+    EXPECT_GE(*shared, grid.nb_grid_value_nodes());
+
+    // A point on the fault lies on both pieces of its cell.
+    EXPECT_EQ(grid.cell_duplicate_index(above, Point<2>{{1.7, 2.0}}).size(), 2u);
+    EXPECT_EQ(grid.cell_duplicate_index(above, Point<2>{{1.9, 2.0}}),
+              (absl::InlinedVector<index_t, 1>{right_above}));
+
+    // Layers offset by 5 across the fault: the solved field keeps the jump.
+    class Data : public DataConstraintsManager<2> {
+    public:
+        Data() {
+            for (int i = 0; i <= 40; ++i) {
+                for (int j = 0; j <= 40; ++j) {
+                    const double x = 0.1 * i, y = 0.1 * j;
+                    if (std::abs(x - 1.7) < 0.05)
+                        continue;
+                    points.push_back(Point<2>{{x, y}});
+                    values.push_back(y + (x > 1.7 ? 5 : 0));
+                }
+            }
+        }
+        index_t nb_data_points() const override { return points.size(); }
+        const Point<2>& data_point_position(index_t p) const override {
+            return points[p];
+        }
+        double data_point_value(index_t p) const override { return values[p]; }
+        double data_point_weight(index_t) const override { return 1; }
+        std::vector<Point<2>> points;
+        std::vector<double> values;
+    } data;
+    CutGridFDMCurvatureMinimization<2>(grid, data).compute_scalar_function("field");
+    CutGridScalarFunction<2> field(grid);
+    const index_t left_above = grid.cell_duplicate_index(above, local_index_t{0});
+    const auto left = field.value(Point<2>{{1.65, 2.0}}, above, left_above);
+    const auto right = field.value(Point<2>{{1.75, 2.0}}, above, right_above);
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(*left, 2.0, 1e-3);
+    EXPECT_NEAR(*right, 7.0, 1e-3);
+    EXPECT_FALSE(field.value(Point<2>{{1.75, 2.0}}, above, left_above).has_value());
+}
+
+TEST(CutSurfaceGrid, DegenerateCurvesAreSettled) {
+    struct Case {
+        const char* name;
+        std::vector<Point<2>> points;
+        Cell cell;
+        index_t nb_duplicates;
+    };
+    const Case cases[] = {
+        {"ends inside a cell", {Point<2>{{0.2, 0.5}}, Point<2>{{1.5, 1.7}}}, {1, 1}, 1},
+        {"crosses a cell", {Point<2>{{0.2, 0.5}}, Point<2>{{1.5, 1.7}}}, {0, 1}, 2},
+        // A cell whose corner lies on the curve and which no settled
+        // neighbour reaches gets an extra duplicate holding that corner.
+        {"through grid vertices",
+         {Point<2>{{0.5, 0.5}}, Point<2>{{2.5, 2.5}}},
+         {1, 1},
+         3},
+        {"along a grid line", {Point<2>{{0.5, 1}}, Point<2>{{2.5, 1}}}, {1, 1}, 3},
+        {"crossing a cut cell twice",
+         {Point<2>{{1.2, 0.5}}, Point<2>{{1.5, 1.5}}, Point<2>{{1.8, 0.5}}},
+         {1, 1},
+         2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto grid = unit_grid(4);
+        auto curve = EdgedCurve<2>::create();
+        {
+            auto builder = EdgedCurveBuilder<2>::create(*curve);
+            for (const auto& point : test.points)
+                builder->create_point(point);
+            for (index_t v = 0; v + 1 < test.points.size(); ++v)
+                builder->create_edge(v, v + 1);
+        }
+        grid.add_discontinuity(*curve);
+        expect_consistent(grid, false);
+        EXPECT_EQ(grid.nb_cell_duplicates(test.cell), test.nb_duplicates);
+        for (index_t d = 0; d < grid.nb_cell_duplicates(test.cell); ++d) {
+            for (local_index_t q = 0; q < 4; ++q) {
+                EXPECT_NE(grid.value_node_in_cut_grid(test.cell, q, d),
+                          CutSurfaceGrid::PENDING_NODE);
+            }
+        }
+    }
+}
+
+TEST(CutSurfaceGrid, OutsideTheCurvesIsInactive) {
+    auto grid = unit_grid(6);
+    const auto boundary = polyline({Point<2>{{1.5, 1.5}}, Point<2>{{4.5, 1.5}},
+                                    Point<2>{{4.5, 4.5}}, Point<2>{{1.5, 4.5}}},
+                                   true);
+    const auto island = polyline(
+        {Point<2>{{3.2, 3.2}}, Point<2>{{3.8, 3.2}}, Point<2>{{3.5, 3.8}}}, true);
+    grid.add_discontinuity(*boundary);
+    grid.add_discontinuity(*island);
+    grid.inactivate_grid_outside_domain();
+    grid.compute_grid_nodes_indexation();
+    expect_consistent(grid, true);
+
+    EXPECT_FALSE(grid.is_cell_active({0, 0}));
+    EXPECT_FALSE(grid.is_cell_active({5, 2}));
+    EXPECT_TRUE(grid.is_cell_active({2, 2}));
+    EXPECT_FALSE(grid.computation_node_from_grid_vertex_indices({1, 1}).has_value());
+    EXPECT_FALSE(grid.value_node_from_grid_vertex_indices({0, 3}).has_value());
+    EXPECT_TRUE(grid.computation_node_from_grid_vertex_indices({2, 2}).has_value());
+
+    const Cell corner_cell{1, 1};
+    EXPECT_TRUE(grid.cell_duplicate_index(corner_cell, Point<2>{{1.2, 1.2}}).empty());
+    ASSERT_EQ(grid.cell_duplicate_index(corner_cell, Point<2>{{1.8, 1.8}}).size(), 1u);
+    const Cell island_cell{3, 3};
+    EXPECT_TRUE(grid.cell_duplicate_index(island_cell, Point<2>{{3.5, 3.4}}).empty());
+    EXPECT_EQ(grid.cell_duplicate_index(island_cell, Point<2>{{3.1, 3.9}}).size(), 1u);
+
+    // A move keeps every cut cell answering through the new grid.
+    CutSurfaceGrid moved(std::move(grid));
+    EXPECT_TRUE(moved.is_cell_cut(island_cell));
+    EXPECT_EQ(moved.cell_duplicate_index(island_cell, Point<2>{{3.1, 3.9}}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace detail
+}  // namespace lithra
