@@ -9,18 +9,20 @@
 #include <string>
 
 #include "demo/picture.h"
+#include "demo/section_picture.h"
+#include "implicitation/core/implicit_implicitation_library.h"
 #include "platform/basic/logger.h"
 #include "platform/geometry/nn_search.h"
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/grid_builder.h"
 #include "platform/mesh/grid_conversion.h"
-#include "platform/mesh/mesh_library.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/rasterize.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/mesh/triangulated_surface_file.h"
 #include "platform/mesh/vtk_file.h"
 #include "tests/scenarios/claudius.h"
+#include "tests/scenarios/faulted_section_impliciter.h"
 
 namespace lithra {
 namespace {
@@ -28,6 +30,35 @@ namespace {
 void report(const std::vector<std::string>& files, const std::string& what) {
     for (const auto& file : files)
         std::cout << "  " << file << "  " << what << '\n';
+}
+
+// The faulted section: two faults (one ending inside the section) offset
+// four folded horizons; the implicit field jumps across both.
+void implicit_cross_section(const std::string& out) {
+    std::cout << "Implicit cross-section across faults\n";
+    const scenarios::FaultedSection scenario;
+    auto prepared = scenarios::prepare_faulted_section_impliciter(scenario, 20);
+    const auto result = prepared.impliciter.build();
+    int surface_index = 0;
+    for (const auto& surface : result.surfaces()) {
+        report(save_vtk(surface.mesh(), out + "/implicit_section_surface_" +
+                                            std::to_string(surface_index++)),
+               "surface mesh with the implicit field \"" +
+                   std::string(ImplicitCrossSection::implicit_attribute_name) + "\"");
+    }
+    std::vector<double> isovalues;
+    std::vector<Point<2>> points;
+    for (int k = 0; k < scenarios::FaultedSection::nb_horizons; ++k) {
+        isovalues.push_back(scenario.isovalue(k));
+        for (const auto& side : scenario.data_points) {
+            points.insert(points.end(), side[k].begin(), side[k].end());
+        }
+    }
+    report(
+        demo::save_section_pictures(result, isovalues,
+                                    {scenario.fault_a(), scenario.fault_b()}, points,
+                                    out + "/implicit_section"),
+        "picture: field colours, horizon iso-lines (white), faults (red), data points");
 }
 
 // A fault trace across a 2000 m x 1000 m section, rasterised exactly on a
@@ -102,14 +133,16 @@ void claudius(const std::string& out) {
     const auto& box = data.box;
     double shallowest = -1e300, deepest = 1e300;
     for (const auto& pick : data.points) {
-        if (pick.value != 0) continue;
+        if (pick.value != 0)
+            continue;
         shallowest = std::max(shallowest, pick.position.value(2));
         deepest = std::min(deepest, pick.position.value(2));
     }
     demo::Picture map(740, 1080);
     const double scale = 740 / (box.max().value(0) - box.min().value(0));
     for (const auto& pick : data.points) {
-        if (pick.value != 0) continue;
+        if (pick.value != 0)
+            continue;
         const double t = (pick.position.value(2) - deepest) / (shallowest - deepest);
         map.draw_disk((pick.position.value(0) - box.min().value(0)) * scale,
                       1079 - (pick.position.value(1) - box.min().value(1)) * scale, 2.5,
@@ -178,7 +211,8 @@ void claudius(const std::string& out) {
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : "out";
     try {
-        lithra::QuarzelMeshLibrary::initialize();
+        lithra::ImplicitImplicitationLibrary::initialize();
+        lithra::implicit_cross_section(out);
         lithra::rasterized_fault(out);
         lithra::claudius(out);
     } catch (const std::exception& error) {

@@ -31,8 +31,11 @@ public:
     int height() const { return height_; }
     void set_pixel(int x, int y, Color color);
     void fill_rectangle(int x0, int y0, int x1, int y1, Color color);
-    void draw_line(double x0, double y0, double x1, double y1, Color color, int thickness = 1);
+    void draw_line(double x0, double y0, double x1, double y1, Color color,
+                   int thickness = 1);
     void draw_disk(double x, double y, double radius, Color color);
+    // fill_triangle colours the pixels whose centre lies in the triangle.
+    void fill_triangle(const std::array<std::array<double, 2>, 3>& corners, Color color);
 
     // save_png writes the picture; throws QuarzelException if the file cannot be written.
     void save_png(const std::string& path) const;

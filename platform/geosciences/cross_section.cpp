@@ -14,6 +14,7 @@ struct CrossSection::Impl {
 };
 
 CrossSection::CrossSection() : impl_(new Impl) {}
+CrossSection::CrossSection(Section&& section) : Section(std::move(section)), impl_(new Impl) {}
 CrossSection::~CrossSection() = default;
 CrossSection::CrossSection(CrossSection&& other) noexcept = default;
 CrossSection& CrossSection::operator=(CrossSection&& other) noexcept = default;

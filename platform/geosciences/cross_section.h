@@ -25,6 +25,9 @@ class CrossSectionBuilder;
 class CrossSection : public Section, public Horizons<2> {
 public:
     CrossSection();
+    // A cross-section made of an explicit section (as a modeler returns it),
+    // with no horizon yet.
+    explicit CrossSection(Section&& section);
     ~CrossSection() override;
     CrossSection(CrossSection&& other) noexcept;
     CrossSection& operator=(CrossSection&& other) noexcept;

@@ -25,7 +25,8 @@ ClaudiusData load_claudius() {
 
     std::ifstream box_file(folder + "claudius_bbox.txt");
     if (!box_file) {
-        throw QuarzelException("[load_claudius] Cannot open ", folder, "claudius_bbox.txt.");
+        throw QuarzelException("[load_claudius] Cannot open ", folder,
+                               "claudius_bbox.txt.");
     }
     for (int corner = 0; corner < 2; ++corner) {
         std::array<double, 3> xyz{};
@@ -54,8 +55,10 @@ ClaudiusData load_claudius() {
         }
         std::array<double, 3> xyz{};
         double value = 0;
-        if (!absl::SimpleAtod(fields[1], &xyz[0]) || !absl::SimpleAtod(fields[2], &xyz[1]) ||
-            !absl::SimpleAtod(fields[3], &xyz[2]) || !absl::SimpleAtod(fields[4], &value)) {
+        if (!absl::SimpleAtod(fields[1], &xyz[0]) ||
+            !absl::SimpleAtod(fields[2], &xyz[1]) ||
+            !absl::SimpleAtod(fields[3], &xyz[2]) ||
+            !absl::SimpleAtod(fields[4], &value)) {
             throw QuarzelException("[load_claudius] Line ", line_number,
                                    " of claudius.csv has a malformed number.");
         }

@@ -1,0 +1,27 @@
+// section_picture.h: a drawing of an implicit cross-section, as SVG and as
+// PNG: surfaces coloured by the implicit field, the horizons' iso-lines, the
+// faults and the data points.
+//
+//   demo::save_section_pictures(result, isovalues, faults, data_points, "out/section");
+//   // writes out/section.svg and out/section.png
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/geosciences/implicit_cross_section.h"
+
+namespace lithra {
+namespace demo {
+
+// save_section_pictures: section coordinates are drawn with y up, 1000
+// pixels along the longer side; throws QuarzelException when a file cannot
+// be written. Returns the files written.
+std::vector<std::string> save_section_pictures(const ImplicitCrossSection& section,
+                                               const std::vector<double>& isovalues,
+                                               const std::vector<std::vector<Point<2>>>& faults,
+                                               const std::vector<Point<2>>& data_points,
+                                               const std::string& path_stem);
+
+}  // namespace demo
+}  // namespace lithra

@@ -1,0 +1,136 @@
+#include "implicitation/impliciters/cross_section_impliciter.h"
+
+#include <string>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "implicitation/impliciters/cross_section_surface_impliciter.h"
+#include "implicitation/impliciters/horizon_isovalues.h"
+#include "platform/basic/logger.h"
+#include "platform/geosciences/implicit_cross_section_builder.h"
+#include "platform/numerics/cut_grid_fdm_curvature_minimization.h"
+
+namespace lithra {
+
+class CrossSectionImpliciter::Impl : public ImplicitCrossSection {
+public:
+    explicit Impl(CrossSection&& cross_section)
+        : ImplicitCrossSection(std::move(cross_section)) {
+        if (this->cross_section().nb_horizons() != 0) {
+            Logger::error(
+                "[CrossSectionImpliciter::Impl] No horizon should be present in initial "
+                "model.");
+        }
+    }
+
+    void distribute_isovalues() {
+        const auto isovalues = detail::checked_horizon_isovalues(
+            horizons_stack(), thicknesses, "CrossSectionImpliciter");
+        ImplicitCrossSectionBuilder builder{*this};
+        for (const auto& [horizon_id, value] : isovalues) {
+            const auto& horizon = horizons_stack().horizon(horizon_id);
+            for (auto& entry : surfaces)
+                entry.second.data().set_data_value(horizon_id, value);
+            builder.set_horizon_implicit_value(horizon, value);
+        }
+    }
+
+    void check_every_surface_has_data() const {
+        for (const auto& entry : surfaces) {
+            const auto& worker = entry.second;
+            if (worker.data().nb_data_points() == 0) {
+                throw QuarzelException("[CrossSectionImpliciter::build] Surface \"",
+                                       worker.surface().name(), "\" (",
+                                       worker.surface().id().string(),
+                                       ") has data point sets but no data point: its "
+                                       "field cannot be computed.");
+            }
+        }
+    }
+
+    // Surfaces in the order their first data arrived, so builds are reproducible.
+    std::vector<uuid> surface_order;
+    absl::flat_hash_map<uuid, double> thicknesses;
+    absl::flat_hash_map<uuid, detail::CrossSectionSurfaceImpliciter> surfaces;
+};
+
+CrossSectionImpliciter::CrossSectionImpliciter(CrossSection&& cross_section)
+    : impl_(std::make_unique<Impl>(std::move(cross_section))) {}
+
+CrossSectionImpliciter::CrossSectionImpliciter(CrossSectionImpliciter&& other) = default;
+
+CrossSectionImpliciter::~CrossSectionImpliciter() {
+    if (!impl_)
+        return;
+    impl_->surfaces.clear();
+    impl_->thicknesses.clear();
+}
+
+absl::string_view CrossSectionImpliciter::native_extension_static() {
+    static const std::string extension{"qz_issmer"};
+    return extension;
+}
+
+absl::string_view CrossSectionImpliciter::native_extension() const {
+    return native_extension_static();
+}
+
+const CrossSection& CrossSectionImpliciter::cross_section() const {
+    return impl_->cross_section();
+}
+
+const HorizonsStack<2>& CrossSectionImpliciter::horizons_stack() const {
+    return impl_->horizons_stack();
+}
+
+HorizonsStackBuilder<2> CrossSectionImpliciter::horizons_stack_builder() {
+    return ImplicitCrossSectionBuilder{*impl_}.horizons_stack_builder();
+}
+
+void CrossSectionImpliciter::set_stratigraphic_unit_thickness(
+    const StratigraphicUnit<2>& unit, double thickness) {
+    impl_->thicknesses[unit.id()] = thickness;
+}
+
+void CrossSectionImpliciter::add_horizon_data_pointset_in_surface(
+    const Surface<2>& surface, const Horizon<2>& horizon, const PointSet<2>& points,
+    double weight) {
+    if (!impl_->horizons_stack().has_horizon(horizon.id())) {
+        throw QuarzelException(
+            "[CrossSectionImpliciter::add_horizon_data_pointset] This horizon was not "
+            "defined "
+            "in the horizon stack.");
+    }
+    auto found = impl_->surfaces.find(surface.id());
+    if (found == impl_->surfaces.end()) {
+        found = impl_->surfaces
+                    .emplace(surface.id(),
+                             detail::CrossSectionSurfaceImpliciter{impl_->cross_section(),
+                                                                   surface})
+                    .first;
+        impl_->surface_order.push_back(surface.id());
+    }
+    found->second.data().add_data_pointset(horizon.id(), points, weight);
+}
+
+ImplicitCrossSection CrossSectionImpliciter::build() {
+    auto& impl = *impl_;
+    impl.check_every_surface_has_data();
+    impl.distribute_isovalues();
+    const auto name = ImplicitCrossSection::implicit_attribute_name;
+    for (const auto& surface_id : impl.surface_order) {
+        auto& worker = impl.surfaces.at(surface_id);
+        const bool fresh = worker.initialize_cut_grid();
+        {
+            CutGridFDMCurvatureMinimization<2> solver(worker.grid(), worker.data());
+            if (!fresh)
+                solver.use_scalar_function_preconditioning(worker.grid(), name);
+            solver.compute_scalar_function(name);
+        }
+        worker.assign_mesh_vertex_values();
+    }
+    ImplicitCrossSectionBuilder{impl}.reinitialize_implicit_query_trees();
+    return impl.clone();
+}
+
+}  // namespace lithra

@@ -1,0 +1,74 @@
+// cross_section_impliciter.h: turns an explicit cross-section into an
+// implicit one whose field may jump across faults.
+//
+//   ImplicitImplicitationLibrary::initialize();
+//   CrossSectionImpliciter impliciter{std::move(cross_section)};
+//   auto stack = impliciter.horizons_stack_builder();
+//   const uuid top = stack.add_horizon(), unit = stack.add_stratigraphic_unit(),
+//              base = stack.add_horizon();
+//   stack.set_horizon_above(top, unit);    // top lies on the unit
+//   stack.set_horizon_under(base, unit);   // base lies under it
+//   impliciter.set_stratigraphic_unit_thickness(impliciter.horizons_stack().stratigraphic_unit(unit),
+//   50); impliciter.add_horizon_data_pointset_in_surface(surface,
+//   impliciter.horizons_stack().horizon(top), picks, 1.0); ImplicitCrossSection result =
+//   impliciter.build();
+//
+// Every horizon is one iso-value of a single field: the first horizon of the
+// stack is at 0 and unit thicknesses set the others (horizon_isovalues.h).
+// Each surface that received data gets its own field, solved on a grid cut
+// along the surface's boundary and internal lines and written on its mesh
+// vertices under ImplicitCrossSection::implicit_attribute_name. A later
+// build reuses each surface's grid and starts from its previous field.
+//
+// Errors: adding data for a horizon not in the stack; building with an empty
+// stack, with horizons not linked by above/under relations, or with a
+// surface whose data point sets hold no point (checked before anything is
+// changed); errors of the solver and the grids propagate from build, after
+// which the surfaces already processed keep their new values.
+#pragma once
+
+#include <memory>
+
+#include <absl/strings/string_view.h>
+
+#include "platform/geosciences/horizons_stack_builder.h"
+#include "platform/geosciences/implicit_cross_section.h"
+#include "platform/mesh/point_set.h"
+
+namespace lithra {
+
+class CrossSectionImpliciter {
+public:
+    // A cross-section that already holds horizons is accepted after one
+    // error-level log line.
+    explicit CrossSectionImpliciter(CrossSection&& cross_section);
+    // The moved-from impliciter may only be destroyed.
+    CrossSectionImpliciter(CrossSectionImpliciter&& other);
+    CrossSectionImpliciter(const CrossSectionImpliciter&) = delete;
+    CrossSectionImpliciter& operator=(const CrossSectionImpliciter&) = delete;
+    ~CrossSectionImpliciter();
+
+    static absl::string_view native_extension_static();
+    absl::string_view native_extension() const;
+
+    const CrossSection& cross_section() const;
+    const HorizonsStack<2>& horizons_stack() const;
+    HorizonsStackBuilder<2> horizons_stack_builder();
+
+    void set_stratigraphic_unit_thickness(const StratigraphicUnit<2>& unit,
+                                          double thickness);
+    // add_horizon_data_pointset_in_surface: points of `horizon` inside
+    // `surface` (a surface of cross_section()), with a weight. Throws
+    // std::bad_cast when the surface's mesh is not a TriangulatedSurface<2>.
+    void add_horizon_data_pointset_in_surface(const Surface<2>& surface,
+                                              const Horizon<2>& horizon,
+                                              const PointSet<2>& points, double weight);
+
+    ImplicitCrossSection build();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lithra

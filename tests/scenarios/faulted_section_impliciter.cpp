@@ -1,0 +1,77 @@
+#include "tests/scenarios/faulted_section_impliciter.h"
+
+#include "platform/explicit/section_explicit_modeler.h"
+#include "platform/mesh/edged_curve_builder.h"
+#include "platform/mesh/point_set_builder.h"
+
+namespace lithra {
+namespace scenarios {
+namespace {
+
+std::unique_ptr<EdgedCurve<2>> polyline(const std::vector<Point<2>>& points) {
+    auto curve = EdgedCurve<2>::create();
+    auto builder = EdgedCurveBuilder<2>::create(*curve);
+    for (const auto& point : points)
+        builder->create_point(point);
+    for (index_t v = 0; v + 1 < points.size(); ++v)
+        builder->create_edge(v, v + 1);
+    return curve;
+}
+
+}  // namespace
+
+CrossSection build_faulted_cross_section(const FaultedSection& scenario,
+                                         double target_edge_length) {
+    SectionExplicitModeler modeler(scenario.box());
+    modeler.set_target_edge_length(target_edge_length);
+    const auto fault_a = polyline(scenario.fault_a());
+    const auto fault_b = polyline(scenario.fault_b());
+    modeler.select_curve_to_insert(*fault_a);
+    modeler.select_curve_to_insert(*fault_b);
+    return CrossSection{modeler.insert_and_build().section};
+}
+
+PreparedFaultedSection prepare_faulted_section_impliciter(const FaultedSection& scenario,
+                                                          double target_edge_length) {
+    PreparedFaultedSection prepared{
+        CrossSectionImpliciter{build_faulted_cross_section(scenario, target_edge_length)},
+        {},
+        {},
+        {},
+        {}};
+    auto& impliciter = prepared.impliciter;
+    {
+        auto stack = impliciter.horizons_stack_builder();
+        for (int k = FaultedSection::nb_horizons - 1; k >= 0; --k) {
+            prepared.horizons[k] = stack.add_horizon();
+            stack.set_horizon_name(prepared.horizons[k], "horizon " + std::to_string(k));
+        }
+        for (int k = 0; k + 1 < FaultedSection::nb_horizons; ++k) {
+            prepared.units[k] = stack.add_stratigraphic_unit();
+            stack.set_horizon_under(prepared.horizons[k], prepared.units[k]);
+            stack.set_horizon_above(prepared.horizons[k + 1], prepared.units[k]);
+        }
+    }
+    const auto& stack = impliciter.horizons_stack();
+    for (const auto& unit : prepared.units) {
+        impliciter.set_stratigraphic_unit_thickness(stack.stratigraphic_unit(unit), 200);
+    }
+    const auto& section = impliciter.cross_section();
+    for (const auto& surface : section.surfaces()) {
+        const auto& mesh = surface.mesh();
+        const int side =
+            scenario.block(mesh.polygon_barycenter(0)) == Block::left_of_a ? 0 : 1;
+        for (int k = 0; k < FaultedSection::nb_horizons; ++k) {
+            auto points = PointSet<2>::create();
+            auto builder = PointSetBuilder<2>::create(*points);
+            for (const auto& point : scenario.data_points[side][k])
+                builder->create_point(point);
+            impliciter.add_horizon_data_pointset_in_surface(
+                surface, stack.horizon(prepared.horizons[k]), *points, 1.0);
+        }
+    }
+    return prepared;
+}
+
+}  // namespace scenarios
+}  // namespace lithra
