@@ -38,6 +38,15 @@ double residual(const LevelOperator& op, const NumericVector& b, const NumericVe
 
 }  // namespace
 
+double relative_residual(const LevelOperator& op, const NumericVector& b,
+                         const NumericVector& x, ParallelRunner& runner) {
+    const double b_norm = std::sqrt(dot(b, b, runner));
+    if (b_norm == 0)
+        return 0;
+    NumericVector r(b.size());
+    return residual(op, b, x, r, runner) / b_norm;
+}
+
 ConjugateGradientResult solve_conjugate_gradient(const LevelOperator& op,
                                                  const Preconditioner& precondition,
                                                  const NumericVector& b, NumericVector& x,

@@ -29,6 +29,10 @@ struct ConjugateGradientResult {
 // precondition(r, z) overwrites z with M r, M symmetric positive definite.
 using Preconditioner = std::function<void(const double* residual, double* correction)>;
 
+// relative_residual returns ||b - A x|| / ||b|| (0 when b is zero).
+double relative_residual(const LevelOperator& op, const NumericVector& b,
+                         const NumericVector& x, ParallelRunner& runner);
+
 ConjugateGradientResult solve_conjugate_gradient(const LevelOperator& op,
                                                  const Preconditioner& precondition,
                                                  const NumericVector& b, NumericVector& x,

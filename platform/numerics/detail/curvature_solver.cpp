@@ -254,22 +254,44 @@ std::size_t coarsest_nodes(const CurvatureSolverOptions& options, index_t dimens
                                           : COARSEST_NB_NODES[dimension];
 }
 
-// Iterates from x; fills the report's solver figures.
-void iterate(MultigridPreconditioner& preconditioner, const NumericVector& b,
-             NumericVector& x, const CurvatureSolverOptions& options,
-             ParallelRunner& runner, Clock::time_point start,
-             CurvatureSolveReport& report) {
-    const LevelOperator& finest = preconditioner.level(0);
-    report.nb_levels = preconditioner.nb_levels();
+// Hierarchy: the levels of a solve, the finest first; the preconditioner
+// takes them over once built.
+struct Hierarchy {
+    std::vector<std::unique_ptr<LevelOperator>> levels;
+    std::vector<std::unique_ptr<LevelTransfer>> transfers;
+    std::unique_ptr<MultigridPreconditioner> preconditioner;
+};
+
+// iterate improves x from the finest level of `hierarchy`, calling
+// add_coarse_levels only when x does not already meet the tolerance (a warm
+// start from a field that fits costs the finest level only); fills the
+// report's solver figures.
+void iterate(Hierarchy& hierarchy,
+             const std::function<void(Hierarchy&)>& add_coarse_levels,
+             const NumericVector& b, NumericVector& x,
+             const CurvatureSolverOptions& options, ParallelRunner& runner,
+             Clock::time_point start, CurvatureSolveReport& report) {
+    const LevelOperator& finest = *hierarchy.levels.front();
     report.nb_unknowns = 0;
-    for (const double inverse : finest.smoother_scaling())
-        report.nb_unknowns += inverse != 0;
+    for (const double scaling : finest.smoother_scaling())
+        report.nb_unknowns += scaling != 0;
+    report.relative_residual = relative_residual(finest, b, x, runner);
+    if (report.relative_residual <= options.relative_tolerance) {
+        report.nb_levels = 1;
+        report.converged = true;
+        report.setup_seconds = seconds_since(start);
+        return;
+    }
+    add_coarse_levels(hierarchy);
+    report.nb_levels = static_cast<index_t>(hierarchy.levels.size());
+    hierarchy.preconditioner = std::make_unique<MultigridPreconditioner>(
+        std::move(hierarchy.levels), std::move(hierarchy.transfers), options.multigrid);
     report.setup_seconds = seconds_since(start);
     const auto iterations_start = Clock::now();
     const ConjugateGradientResult result = solve_conjugate_gradient(
         finest,
         [&](const double* residual, double* correction) {
-            preconditioner.apply(residual, correction, runner);
+            hierarchy.preconditioner->apply(residual, correction, runner);
         },
         b, x, options.relative_tolerance, options.max_iterations, runner);
     report.iteration_seconds = seconds_since(iterations_start);
@@ -386,21 +408,22 @@ CurvatureSolution solve_regular_curvature_problem(
         make_factors(options.smoothing, std::pow(volume, 1.0 / D), D);
 
     ParallelRunner runner(options.nb_threads);
-    std::vector<std::unique_ptr<LevelOperator>> levels;
-    std::vector<std::unique_ptr<LevelTransfer>> transfers;
+    Hierarchy hierarchy;
     auto finest_op = std::make_unique<GridCurvatureOperator<D>>(
         fine.shape, fine.cell_weights, fine.samples, factors);
     const GridCurvatureOperator<D>& finest = *finest_op;
     const GridLayout<D>& layout = finest.layout();
-    levels.push_back(std::move(finest_op));
-    append_coarse_levels<D>(
-        fine, factors, coarsest_nodes(options, D),
-        [&](const GridCurvatureOperator<D>& coarse,
-            const std::array<bool, D>& coarsened) {
-            return std::make_unique<GridTransfer<D>>(layout, coarse.layout(), coarsened,
-                                                     finest.smoother_scaling());
-        },
-        levels, transfers);
+    hierarchy.levels.push_back(std::move(finest_op));
+    const auto add_coarse_levels = [&](Hierarchy& h) {
+        append_coarse_levels<D>(
+            fine, factors, coarsest_nodes(options, D),
+            [&](const GridCurvatureOperator<D>& coarse,
+                const std::array<bool, D>& coarsened) {
+                return std::make_unique<GridTransfer<D>>(
+                    layout, coarse.layout(), coarsened, finest.smoother_scaling());
+            },
+            h.levels, h.transfers);
+    };
 
     std::array<std::ptrdiff_t, (1u << D)> corner_offsets{};
     for (index_t q = 0; q < (1u << D); ++q) {
@@ -428,10 +451,8 @@ CurvatureSolution solve_regular_curvature_problem(
         }
     }
 
-    // The preconditioner owns the levels from here, `finest` included.
-    MultigridPreconditioner preconditioner(std::move(levels), std::move(transfers),
-                                           options.multigrid);
-    iterate(preconditioner, b, x, options, runner, start, solution.report);
+    // `finest` lives in the hierarchy, or in its preconditioner, till the end.
+    iterate(hierarchy, add_coarse_levels, b, x, options, runner, start, solution.report);
 
     solution.values.assign(nb_nodes, std::numeric_limits<double>::quiet_NaN());
     for (std::size_t node = 0; node < nb_nodes; ++node) {
@@ -536,37 +557,39 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
                      std::sqrt(problem.cell_lengths[0] * problem.cell_lengths[1]), 2);
 
     ParallelRunner runner(options.nb_threads);
-    std::vector<std::unique_ptr<LevelOperator>> levels;
-    std::vector<std::unique_ptr<LevelTransfer>> transfers;
+    Hierarchy hierarchy;
     auto finest_op = std::make_unique<CutCurvatureOperator>(problem, samples, factors);
     const CutCurvatureOperator& finest = *finest_op;
-    levels.push_back(std::move(finest_op));
+    hierarchy.levels.push_back(std::move(finest_op));
     // Coarse levels are cut problems too, down to the coarsest size.
-    const std::size_t coarsest_nb_nodes = coarsest_nodes(options, 2);
-    std::unique_ptr<CutCurvatureProblem> coarse_problem;
-    const CutCurvatureProblem* current = &problem;
-    std::vector<ElementSample> current_samples = samples;
-    const LevelOperator* previous = &finest;
-    while (current->value_node_vertices.size() > coarsest_nb_nodes) {
-        const std::array<bool, 2> coarsened{current->nb_cells[0] >= MIN_CELLS_TO_COARSEN,
-                                            current->nb_cells[1] >= MIN_CELLS_TO_COARSEN};
-        if (!coarsened[0] && !coarsened[1])
-            break;
-        CutCoarsening coarsening = coarsen_cut_problem(*current, coarsened);
-        std::vector<ElementSample> coarse_samples = coarsen_element_samples(
-            *current, coarsening, current_samples, COARSE_DATA_FACTOR);
-        auto op = std::make_unique<CutCurvatureOperator>(coarsening.coarse,
-                                                         coarse_samples, factors);
-        transfers.push_back(std::make_unique<InterpolationTransfer>(
-            std::move(coarsening.sources), std::move(coarsening.weights),
-            op->nb_entries(), previous->smoother_scaling()));
-        previous = op.get();
-        levels.push_back(std::move(op));
-        coarse_problem =
-            std::make_unique<CutCurvatureProblem>(std::move(coarsening.coarse));
-        current = coarse_problem.get();
-        current_samples = std::move(coarse_samples);
-    }
+    const auto add_coarse_levels = [&](Hierarchy& h) {
+        const std::size_t coarsest_nb_nodes = coarsest_nodes(options, 2);
+        std::unique_ptr<CutCurvatureProblem> coarse_problem;
+        const CutCurvatureProblem* current = &problem;
+        std::vector<ElementSample> current_samples = samples;
+        const LevelOperator* previous = &finest;
+        while (current->value_node_vertices.size() > coarsest_nb_nodes) {
+            const std::array<bool, 2> coarsened{
+                current->nb_cells[0] >= MIN_CELLS_TO_COARSEN,
+                current->nb_cells[1] >= MIN_CELLS_TO_COARSEN};
+            if (!coarsened[0] && !coarsened[1])
+                break;
+            CutCoarsening coarsening = coarsen_cut_problem(*current, coarsened);
+            std::vector<ElementSample> coarse_samples = coarsen_element_samples(
+                *current, coarsening, current_samples, COARSE_DATA_FACTOR);
+            auto op = std::make_unique<CutCurvatureOperator>(coarsening.coarse,
+                                                             coarse_samples, factors);
+            h.transfers.push_back(std::make_unique<InterpolationTransfer>(
+                std::move(coarsening.sources), std::move(coarsening.weights),
+                op->nb_entries(), previous->smoother_scaling()));
+            previous = op.get();
+            h.levels.push_back(std::move(op));
+            coarse_problem =
+                std::make_unique<CutCurvatureProblem>(std::move(coarsening.coarse));
+            current = coarse_problem.get();
+            current_samples = std::move(coarse_samples);
+        }
+    };
 
     NumericVector b(nb_value_nodes, 0.0);
     for (std::size_t s = 0; s < samples.size(); ++s) {
@@ -585,9 +608,7 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
         }
     }
 
-    MultigridPreconditioner preconditioner(std::move(levels), std::move(transfers),
-                                           options.multigrid);
-    iterate(preconditioner, b, x, options, runner, start, solution.report);
+    iterate(hierarchy, add_coarse_levels, b, x, options, runner, start, solution.report);
 
     solution.values.assign(nb_value_nodes, std::numeric_limits<double>::quiet_NaN());
     for (std::size_t n = 0; n < nb_value_nodes; ++n) {

@@ -96,6 +96,8 @@ struct CurvatureSolverOptions {
 struct CurvatureSolveReport {
     // Conjugate-gradient iterations, one V-cycle each.
     index_t nb_iterations = 0;
+    // Levels built: 1 when the starting field already met the tolerance (the
+    // coarse levels are then not built at all).
     index_t nb_levels = 0;
     index_t nb_unknowns = 0;
     // ||b - A u|| / ||b|| at the returned field.

@@ -153,8 +153,8 @@ void CutCurvatureOperator::compute_smoother_scaling() {
 }
 
 void CutCurvatureOperator::apply(const double* x, double* y, ParallelRunner&) const {
-    // Scattered sums: one thread, the cut grids being 2D and far smaller than
-    // the 3D grids.
+    // Scattered sums, on one thread: a cut level costs about twice a regular
+    // 2D level of the same size.
     const std::size_t nb_nodes = ridge_.size();
     for (std::size_t k = 0; k < nb_nodes; ++k)
         y[k] = ridge_[k] * x[k];

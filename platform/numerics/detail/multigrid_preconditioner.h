@@ -7,10 +7,10 @@
 // Each level but the coarsest is smoothed by a Chebyshev polynomial in S A
 // (S the level's smoother scaling, see multigrid_level.h, which puts the
 // spectrum in (0, 1]), fitted to [1 / smoothing_range, 1], before and after
-// the coarse correction; the
-// coarsest level is solved exactly by a sparse Cholesky factorisation. The
-// pre- and post-smoothers are the same polynomial, so B is symmetric positive
-// definite whatever the coarse operators are, as conjugate gradients need.
+// the coarse correction; the coarsest level is solved exactly by a sparse
+// Cholesky factorisation. The pre- and post-smoothers are the same
+// polynomial, so B is symmetric positive definite whatever the coarse
+// operators are, as conjugate gradients need.
 //
 // Cost: memory of four vectors per level beside the operators; a V-cycle costs
 // about 2 * smoothing_degree + 1 applications of the finest operator. The
