@@ -6,6 +6,7 @@
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/numerics/cut_grid_fdm_curvature_minimization.h"
 #include "platform/numerics/cut_grid_scalar_function.h"
+#include "platform/numerics/fdm_curvature_minimization.h"
 
 namespace lithra {
 namespace detail {
@@ -129,6 +130,41 @@ TEST(CutSurfaceGrid, FaultAcrossABoundedDomainKeepsOneSideEachAndJumps) {
     EXPECT_FALSE(field.value(Point<2>{{1.75, 2.0}}, above, left_above).has_value());
 }
 
+TEST(CutSurfaceGrid, WithoutDiscontinuitySolvesAsTheRegularGrid) {
+    class Data : public DataConstraintsManager<2> {
+    public:
+        Data() {
+            for (int i = 0; i <= 20; ++i) {
+                for (const double y : {1.0, 2.5, 4.0}) {
+                    points.push_back(Point<2>{{0.25 * i, y + 0.3 * std::sin(0.25 * i)}});
+                    values.push_back(y);
+                }
+            }
+        }
+        index_t nb_data_points() const override { return points.size(); }
+        const Point<2>& data_point_position(index_t p) const override {
+            return points[p];
+        }
+        double data_point_value(index_t p) const override { return values[p]; }
+        double data_point_weight(index_t) const override { return 1; }
+        std::vector<Point<2>> points;
+        std::vector<double> values;
+    } data;
+    const LightRegularGrid<2> base{Point<2>{{-0.5, -0.5}}, {12, 12}, {0.5, 0.5}};
+    ComputationGrid<2> regular{base.clone()};
+    FDMCurvatureMinimization<2>(regular, data).compute_scalar_function("field");
+    CutSurfaceGrid cut{ComputationGrid<2>{base.clone()}};
+    cut.compute_grid_nodes_indexation();
+    CutGridFDMCurvatureMinimization<2>(cut, data).compute_scalar_function("field");
+    const auto expected =
+        regular.grid_vertex_attribute_manager().find_attribute<double>("field");
+    const auto obtained =
+        cut.grid_vertex_attribute_manager().find_attribute<double>("field");
+    for (index_t v = 0; v < regular.nb_grid_vertices(); ++v) {
+        EXPECT_NEAR(obtained->value(v), expected->value(v), 1e-8 * 4.0) << v;
+    }
+}
+
 TEST(CutSurfaceGrid, DegenerateCurvesAreSettled) {
     struct Case {
         const char* name;
@@ -181,14 +217,22 @@ TEST(CutSurfaceGrid, OutsideTheCurvesIsInactive) {
                                    true);
     const auto island = polyline(
         {Point<2>{{3.2, 3.2}}, Point<2>{{3.8, 3.2}}, Point<2>{{3.5, 3.8}}}, true);
+    // A closed curve outside the boundary: every piece of its cell is outside.
+    const auto outside = polyline(
+        {Point<2>{{0.2, 5.2}}, Point<2>{{0.8, 5.2}}, Point<2>{{0.5, 5.8}}}, true);
     grid.add_discontinuity(*boundary);
     grid.add_discontinuity(*island);
+    grid.add_discontinuity(*outside);
+    EXPECT_TRUE(grid.is_cell_cut({0, 5}));
     grid.inactivate_grid_outside_domain();
     grid.compute_grid_nodes_indexation();
     expect_consistent(grid, true);
 
     EXPECT_FALSE(grid.is_cell_active({0, 0}));
     EXPECT_FALSE(grid.is_cell_active({5, 2}));
+    EXPECT_FALSE(grid.is_cell_cut({0, 5}));
+    EXPECT_FALSE(grid.is_cell_active({0, 5}));
+    EXPECT_TRUE(grid.cell_duplicate_index({0, 5}, Point<2>{{0.5, 5.5}}).empty());
     EXPECT_TRUE(grid.is_cell_active({2, 2}));
     EXPECT_FALSE(grid.computation_node_from_grid_vertex_indices({1, 1}).has_value());
     EXPECT_FALSE(grid.value_node_from_grid_vertex_indices({0, 3}).has_value());

@@ -1,0 +1,106 @@
+// cross_section_impliciter_bench: the faulted section built end to end with
+// a fine cut grid: grid set-up, solve and vertex assignment timed on the
+// first build, then a second build after a thickness change.
+//
+//   build/bench/cross_section_impliciter_bench [data spacing in metres, default 1.4]
+//
+// One line per build: seconds, cells, data points, peak resident memory.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "implicitation/core/implicit_implicitation_library.h"
+#include "implicitation/impliciters/cross_section_surface_impliciter.h"
+#include "platform/mesh/point_set_builder.h"
+#include "platform/numerics/cut_grid_fdm_curvature_minimization.h"
+#include "platform/numerics/detail/curvature_solver.h"
+#include "tests/scenarios/faulted_section_impliciter.h"
+
+namespace {
+
+double peak_mebibytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    }
+    return 0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace lithra;
+    const double spacing = argc > 1 ? std::atof(argv[1]) : 1.4;
+    ImplicitImplicitationLibrary::initialize();
+    auto start = std::chrono::steady_clock::now();
+    const scenarios::FaultedSection scenario(spacing);
+    auto prepared = scenarios::prepare_faulted_section_impliciter(scenario, 20);
+    std::size_t nb_points = 0;
+    for (const auto& side : scenario.data_points) {
+        for (const auto& horizon : side)
+            nb_points += horizon.size();
+    }
+    std::printf("set-up (model, mesh, data): %.3f s, %zu data points\n",
+                seconds_since(start), nb_points);
+
+    start = std::chrono::steady_clock::now();
+    const auto first = prepared.impliciter.build();
+    std::printf("first build:  %.3f s (cut grids built, cold solve), peak %.0f MiB\n",
+                seconds_since(start), peak_mebibytes());
+
+    // The same work step by step, surface by surface, to see where time goes.
+    const auto& section = first.cross_section();
+    for (const auto& surface : section.surfaces()) {
+        detail::CrossSectionSurfaceImpliciter worker(section, surface);
+        const int side = scenario.block(surface.mesh().polygon_barycenter(0)) ==
+                                 scenarios::Block::left_of_a
+                             ? 0
+                             : 1;
+        for (int k = 0; k < scenarios::FaultedSection::nb_horizons; ++k) {
+            auto points = PointSet<2>::create();
+            auto builder = PointSetBuilder<2>::create(*points);
+            for (const auto& point : scenario.data_points[side][k])
+                builder->create_point(point);
+            const uuid id = prepared.horizons[k];
+            worker.data().add_data_pointset(id, *points, 1.0);
+            worker.data().set_data_value(id, scenario.isovalue(k));
+        }
+        start = std::chrono::steady_clock::now();
+        worker.initialize_cut_grid();
+        const double setup = seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        CutGridFDMCurvatureMinimization<2> solver(worker.grid(), worker.data());
+        solver.compute_scalar_function(ImplicitCrossSection::implicit_attribute_name);
+        const double solve = seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        worker.assign_mesh_vertex_values();
+        const double assignment = seconds_since(start);
+        std::printf(
+            "surface %s: %u cells (%u cut), grid set-up %.3f s, solve %.3f s (%u "
+            "iterations, "
+            "residual %.1e), vertex assignment %.3f s for %u vertices\n",
+            surface.id().string().substr(0, 8).c_str(), worker.grid().nb_cells(),
+            worker.grid().nb_cut_cells(), setup, solve,
+            solver.last_report().nb_iterations, solver.last_report().relative_residual,
+            assignment, surface.mesh().nb_vertices());
+    }
+
+    const auto& stack = prepared.impliciter.horizons_stack();
+    prepared.impliciter.set_stratigraphic_unit_thickness(
+        stack.stratigraphic_unit(prepared.units[0]), 250);
+    start = std::chrono::steady_clock::now();
+    const auto second = prepared.impliciter.build();
+    std::printf(
+        "second build: %.3f s (after a thickness change, warm start), peak %.0f MiB\n",
+        seconds_since(start), peak_mebibytes());
+    return 0;
+}
