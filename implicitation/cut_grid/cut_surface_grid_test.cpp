@@ -14,18 +14,9 @@ namespace {
 
 using Cell = CellIndices<2>;
 
-std::unique_ptr<EdgedCurve<2>> polyline(std::initializer_list<Point<2>> points,
+std::unique_ptr<EdgedCurve<2>> polyline(std::vector<Point<2>> points,
                                         bool closed = false) {
-    auto curve = EdgedCurve<2>::create();
-    auto builder = EdgedCurveBuilder<2>::create(*curve);
-    for (const auto& point : points)
-        builder->create_point(point);
-    const index_t nb = static_cast<index_t>(points.size());
-    for (index_t v = 0; v + 1 < nb; ++v)
-        builder->create_edge(v, v + 1);
-    if (closed)
-        builder->create_edge(nb - 1, 0);
-    return curve;
+    return create_polyline(points, closed);
 }
 
 CutSurfaceGrid unit_grid(index_t size) {

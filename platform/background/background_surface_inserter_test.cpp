@@ -48,13 +48,7 @@ struct Cell {
 };
 
 std::unique_ptr<EdgedCurve<2>> make_curve(const std::vector<Point<2>>& points) {
-    auto curve = EdgedCurve<2>::create();
-    auto builder = EdgedCurveBuilder<2>::create(*curve);
-    for (const auto& point : points)
-        builder->create_point(point);
-    for (index_t v = 0; v + 1 < points.size(); ++v)
-        builder->create_edge(v, v + 1);
-    return curve;
+    return create_polyline(points);
 }
 
 // clipped_length: length of the part of the segment inside the unit square.

@@ -19,13 +19,7 @@ BoundingBox<2> box(double width, double height) {
 }
 
 std::unique_ptr<EdgedCurve<2>> polyline(const std::vector<Point<2>>& points) {
-    auto curve = EdgedCurve<2>::create();
-    auto builder = EdgedCurveBuilder<2>::create(*curve);
-    for (const auto& point : points)
-        builder->create_point(point);
-    for (index_t v = 0; v + 1 < points.size(); ++v)
-        builder->create_edge(v, v + 1);
-    return curve;
+    return create_polyline(points);
 }
 
 // expect_valid_section: what every built section must satisfy whatever the

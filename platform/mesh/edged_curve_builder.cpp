@@ -138,4 +138,24 @@ std::vector<index_t> EdgedCurveBuilder<dimension>::delete_isolated_vertices() {
 template class EdgedCurveBuilder<2>;
 template class EdgedCurveBuilder<3>;
 
+template <index_t dimension>
+std::unique_ptr<EdgedCurve<dimension>> create_polyline(
+    const std::vector<Point<dimension>>& points, bool closed) {
+    auto curve = EdgedCurve<dimension>::create();
+    auto builder = EdgedCurveBuilder<dimension>::create(*curve);
+    for (const auto& point : points)
+        builder->create_point(point);
+    const auto nb = static_cast<index_t>(points.size());
+    for (index_t v = 0; v + 1 < nb; ++v)
+        builder->create_edge(v, v + 1);
+    if (closed && nb > 2)
+        builder->create_edge(nb - 1, 0);
+    return curve;
+}
+
+template std::unique_ptr<EdgedCurve<2>> create_polyline(const std::vector<Point<2>>&,
+                                                        bool);
+template std::unique_ptr<EdgedCurve<3>> create_polyline(const std::vector<Point<3>>&,
+                                                        bool);
+
 }  // namespace lithra

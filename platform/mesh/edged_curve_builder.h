@@ -48,4 +48,10 @@ private:
     EdgedCurve<dimension>& curve_;
 };
 
+// create_polyline: a new curve through the points in order (edge i joins
+// vertices i and i + 1), closed back to the first point when asked.
+template <index_t dimension>
+std::unique_ptr<EdgedCurve<dimension>> create_polyline(
+    const std::vector<Point<dimension>>& points, bool closed = false);
+
 }  // namespace lithra

@@ -6,26 +6,13 @@
 
 namespace lithra {
 namespace scenarios {
-namespace {
-
-std::unique_ptr<EdgedCurve<2>> polyline(const std::vector<Point<2>>& points) {
-    auto curve = EdgedCurve<2>::create();
-    auto builder = EdgedCurveBuilder<2>::create(*curve);
-    for (const auto& point : points)
-        builder->create_point(point);
-    for (index_t v = 0; v + 1 < points.size(); ++v)
-        builder->create_edge(v, v + 1);
-    return curve;
-}
-
-}  // namespace
 
 CrossSection build_faulted_cross_section(const FaultedSection& scenario,
                                          double target_edge_length) {
     SectionExplicitModeler modeler(scenario.box());
     modeler.set_target_edge_length(target_edge_length);
-    const auto fault_a = polyline(scenario.fault_a());
-    const auto fault_b = polyline(scenario.fault_b());
+    const auto fault_a = create_polyline(scenario.fault_a());
+    const auto fault_b = create_polyline(scenario.fault_b());
     modeler.select_curve_to_insert(*fault_a);
     modeler.select_curve_to_insert(*fault_b);
     return CrossSection{modeler.insert_and_build().section};
