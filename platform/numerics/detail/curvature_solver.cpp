@@ -568,17 +568,19 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
         const CutCurvatureProblem* current = &problem;
         std::vector<ElementSample> current_samples = samples;
         const LevelOperator* previous = &finest;
+        std::vector<double> current_weights;
         while (current->value_node_vertices.size() > coarsest_nb_nodes) {
             const std::array<bool, 2> coarsened{
                 current->nb_cells[0] >= MIN_CELLS_TO_COARSEN,
                 current->nb_cells[1] >= MIN_CELLS_TO_COARSEN};
             if (!coarsened[0] && !coarsened[1])
                 break;
-            CutCoarsening coarsening = coarsen_cut_problem(*current, coarsened);
+            CutCoarsening coarsening =
+                coarsen_cut_problem(*current, coarsened, current_weights);
             std::vector<ElementSample> coarse_samples = coarsen_element_samples(
                 *current, coarsening, current_samples, COARSE_DATA_FACTOR);
-            auto op = std::make_unique<CutCurvatureOperator>(coarsening.coarse,
-                                                             coarse_samples, factors);
+            auto op = std::make_unique<CutCurvatureOperator>(
+                coarsening.coarse, coarse_samples, factors, coarsening.element_weights);
             h.transfers.push_back(std::make_unique<InterpolationTransfer>(
                 std::move(coarsening.sources), std::move(coarsening.weights),
                 op->nb_entries(), previous->smoother_scaling()));
@@ -588,6 +590,7 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
                 std::make_unique<CutCurvatureProblem>(std::move(coarsening.coarse));
             current = coarse_problem.get();
             current_samples = std::move(coarse_samples);
+            current_weights = std::move(coarsening.element_weights);
         }
     };
 

@@ -56,7 +56,9 @@
 // the horizons, which make coarse grids less faithful). A wall of inactive
 // cells between two active parts of a regular grid is bridged by the coarse
 // cells and costs several times more iterations (72 instead of 19 at 64^3);
-// modelling such walls as cuts avoids that. Iterations stop when
+// modelling such walls as cuts avoids that. A cut grid whose domain is
+// bounded by a slanted cut, with a fault ending inside and data on four
+// horizons, takes about 25 (580,000 cells). Iterations stop when
 // ||b - A u|| <= relative_tolerance ||b||, so a warm start from a field that
 // already fits stops at once and costs the set-up only.
 //

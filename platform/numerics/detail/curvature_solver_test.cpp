@@ -395,6 +395,70 @@ TEST(CurvatureSolver, CutKeepsTheJump) {
     }
 }
 
+// A section-like cut grid: the active domain is the part of the box left of
+// a slanted line (the cells whose centre lies left of it, a ragged boundary
+// of half cells at every coarse level), a fault along a vertex column ends
+// inside it, and data lie along four horizons only, jumping across the
+// fault. Coarse elements along the ragged boundary hold only some of their
+// fine cells; unless they stay tied to their neighbours as the fine elements
+// are, the coarse levels float there and the cycles run into the hundreds.
+TEST(CurvatureSolver, SlantedDomainWithAFaultTipConvergesQuickly) {
+    constexpr index_t N = 128;
+    constexpr index_t FAULT_COLUMN = 41;
+    constexpr index_t TIP_ROW = 70;
+    const auto inside = [](double x, double y) { return x < 90 - 0.4 * y; };
+    const auto field = [&](double x, double y) {
+        return 0.1 * y + 0.01 * x + (x > FAULT_COLUMN && y < TIP_ROW ? 1.5 : 0);
+    };
+    CutCurvatureProblem problem;
+    problem.nb_cells = {{N, N}};
+    problem.cell_lengths = {{2.0, 2.0}};
+    const index_t row = N + 1;
+    for (index_t v = 0; v < row * row; ++v)
+        problem.value_node_vertices.push_back(v);
+    std::vector<index_t> right_node(row * row, NO_ID);
+    for (index_t j = 0; j < TIP_ROW; ++j) {
+        right_node[FAULT_COLUMN + row * j] =
+            static_cast<index_t>(problem.value_node_vertices.size());
+        problem.value_node_vertices.push_back(FAULT_COLUMN + row * j);
+    }
+    std::vector<index_t> element_of_cell(N * N, NO_ID);
+    for (index_t j = 0; j < N; ++j) {
+        for (index_t i = 0; i < N; ++i) {
+            if (!inside(i + 0.5, j + 0.5))
+                continue;
+            std::array<index_t, 4> nodes;
+            for (index_t q = 0; q < 4; ++q) {
+                const index_t v = (i + (q & 1)) + row * (j + (q >> 1));
+                nodes[q] =
+                    i == FAULT_COLUMN && right_node[v] != NO_ID ? right_node[v] : v;
+            }
+            element_of_cell[i + N * j] = static_cast<index_t>(problem.elements.size());
+            problem.elements.push_back({{{i, j}}, nodes});
+        }
+    }
+    for (const double y : {10.3, 33.7, 61.2, 101.9}) {
+        for (double x = 0.1; x < N; x += 0.25) {
+            const index_t cell = static_cast<index_t>(x) + N * static_cast<index_t>(y);
+            if (element_of_cell[cell] == NO_ID)
+                continue;
+            problem.data_points.push_back(
+                {Point<2>{{2 * x, 2 * y}}, field(x, y), 1.0, element_of_cell[cell]});
+        }
+    }
+    CurvatureSolverOptions options;
+    options.coarsest_nb_nodes = 100;
+    const auto solution = solve_cut_curvature_problem(problem, options);
+    EXPECT_TRUE(solution.report.converged);
+    EXPECT_GT(solution.report.nb_levels, 4u);
+    EXPECT_LT(solution.report.nb_iterations, 40u);
+    // The field keeps the throw of the fault below its tip.
+    const index_t j = 33;
+    EXPECT_NEAR(solution.values[right_node[FAULT_COLUMN + row * j]] -
+                    solution.values[FAULT_COLUMN + row * j],
+                1.5, 0.1);
+}
+
 // A warm start from the solution stops at once; after a small change of the
 // data it takes fewer cycles than a cold start.
 TEST(CurvatureSolver, WarmStartCutsTheCycles) {

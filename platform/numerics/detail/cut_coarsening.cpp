@@ -1,5 +1,6 @@
 #include "platform/numerics/detail/cut_coarsening.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 
@@ -24,7 +25,8 @@ index_t find_root(std::vector<index_t>& parent, index_t e) {
 }  // namespace
 
 CutCoarsening coarsen_cut_problem(const CutCurvatureProblem& fine,
-                                  const std::array<bool, 2>& coarsened) {
+                                  const std::array<bool, 2>& coarsened,
+                                  absl::Span<const double> fine_element_weights) {
     CutCoarsening result;
     CutCurvatureProblem& coarse = result.coarse;
     result.coarsened = coarsened;
@@ -99,38 +101,101 @@ CutCoarsening coarsen_cut_problem(const CutCurvatureProblem& fine,
         }
         const index_t coarse_element = root_element[root];
         result.coarse_elements[e] = coarse_element;
+        if (result.element_weights.size() < coarse.elements.size())
+            result.element_weights.resize(coarse.elements.size(), 0.0);
+        result.element_weights[coarse_element] +=
+            (fine_element_weights.empty() ? 1.0 : fine_element_weights[e]) /
+            ((coarsened[0] ? 2 : 1) * (coarsened[1] ? 2 : 1));
         index_t& member = members[coarse_element][child_of(fine.elements[e].cell)];
         if (member == NO_ID)
             member = e;
     }
 
-    // Coarse value nodes, keyed by their coarse vertex and the fine value node
-    // they stand for: at each corner, that of the group's fine element in the
-    // child cell nearest the corner (the corner child when the group has it).
+    // Coarse value nodes: classes of coarse element corners (slot 4 c + q),
+    // all at one coarse vertex, that the coarse field takes continuous. Two
+    // corners are joined when they stand for the same fine value node (that
+    // of the group's fine element in the child cell nearest the corner, the
+    // corner child when the group has it), and when fine elements of the two
+    // coarse elements are coupled across the coarse side holding the corners.
+    // The second rule matters where a group lacks a corner child (along a
+    // ragged boundary of the domain): its corner then stands for a fine node
+    // off the coarse vertex, and without the rule the coarse element would
+    // float free of its neighbours, leaving near-singular coarse modes that
+    // cost hundreds of cycles.
+    const std::size_t nb_slots = 4 * coarse.elements.size();
+    std::vector<index_t> slot_parent(nb_slots);
+    std::iota(slot_parent.begin(), slot_parent.end(), 0);
+    const auto join = [&](index_t a, index_t b) {
+        a = find_root(slot_parent, a);
+        b = find_root(slot_parent, b);
+        if (a != b)
+            slot_parent[std::max(a, b)] = std::min(a, b);
+    };
     const index_t coarse_row = coarse.nb_cells[0] + 1;
-    absl::flat_hash_map<std::uint64_t, index_t> coarse_node_of;
-    coarse_node_of.reserve(fine.value_node_vertices.size() / 2);
+    const auto vertex_of = [&](const CutElement& element, index_t q) {
+        return (element.cell[0] + (q & 1u)) + coarse_row * (element.cell[1] + (q >> 1));
+    };
+    {
+        absl::flat_hash_map<std::uint64_t, index_t> slot_of;
+        slot_of.reserve(nb_slots);
+        for (std::size_t c = 0; c < coarse.elements.size(); ++c) {
+            const CutElement& element = coarse.elements[c];
+            for (index_t q = 0; q < 4; ++q) {
+                // Children by distance to corner q: q itself, then its two
+                // neighbours, then the opposite one.
+                const std::array<index_t, 4> children{q, q ^ 1u, q ^ 2u, q ^ 3u};
+                index_t member = NO_ID;
+                for (const index_t child : children) {
+                    member = members[c][child];
+                    if (member != NO_ID)
+                        break;
+                }
+                const std::uint64_t key = (std::uint64_t{vertex_of(element, q)} << 32) |
+                                          fine.elements[member].value_nodes[q];
+                const index_t slot = static_cast<index_t>(4 * c + q);
+                const auto [entry, inserted] = slot_of.try_emplace(key, slot);
+                if (!inserted)
+                    join(entry->second, slot);
+            }
+        }
+    }
+    for (index_t e = 0; e < nb_elements; ++e) {
+        const CutElement& element = fine.elements[e];
+        for (index_t a = 0; a < 2; ++a) {
+            // Only neighbours in the next coarse cell.
+            if ((coarsened[a] && element.cell[a] % 2 == 0) ||
+                element.cell[a] + 1 >= fine.nb_cells[a]) {
+                continue;
+            }
+            auto next_cell = element.cell;
+            ++next_cell[a];
+            const std::size_t next = cell_index(next_cell);
+            const auto& corners = SIDE_CORNERS[a];
+            for (index_t i = cell_starts[next]; i < cell_starts[next + 1]; ++i) {
+                const index_t f = cell_elements[i];
+                const CutElement& other = fine.elements[f];
+                if (element.value_nodes[corners[0]] != other.value_nodes[corners[2]] ||
+                    element.value_nodes[corners[1]] != other.value_nodes[corners[3]]) {
+                    continue;
+                }
+                const index_t from = 4 * result.coarse_elements[e];
+                const index_t to = 4 * result.coarse_elements[f];
+                join(from + corners[0], to + corners[2]);
+                join(from + corners[1], to + corners[3]);
+            }
+        }
+    }
+    std::vector<index_t> node_of_root(nb_slots, NO_ID);
     for (std::size_t c = 0; c < coarse.elements.size(); ++c) {
         CutElement& element = coarse.elements[c];
         for (index_t q = 0; q < 4; ++q) {
-            // Children by distance to corner q: q itself, then its two
-            // neighbours, then the opposite one.
-            const std::array<index_t, 4> children{q, q ^ 1u, q ^ 2u, q ^ 3u};
-            index_t member = NO_ID;
-            for (const index_t child : children) {
-                member = members[c][child];
-                if (member != NO_ID)
-                    break;
+            const index_t root = find_root(slot_parent, static_cast<index_t>(4 * c + q));
+            if (node_of_root[root] == NO_ID) {
+                node_of_root[root] =
+                    static_cast<index_t>(coarse.value_node_vertices.size());
+                coarse.value_node_vertices.push_back(vertex_of(element, q));
             }
-            const index_t vertex =
-                (element.cell[0] + (q & 1u)) + coarse_row * (element.cell[1] + (q >> 1));
-            const std::uint64_t key =
-                (std::uint64_t{vertex} << 32) | fine.elements[member].value_nodes[q];
-            const auto [entry, inserted] = coarse_node_of.try_emplace(
-                key, static_cast<index_t>(coarse.value_node_vertices.size()));
-            if (inserted)
-                coarse.value_node_vertices.push_back(vertex);
-            element.value_nodes[q] = entry->second;
+            element.value_nodes[q] = node_of_root[root];
         }
     }
 

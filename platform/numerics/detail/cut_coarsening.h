@@ -7,7 +7,7 @@
 //   const CutCoarsening coarsening = coarsen_cut_problem(fine, {{true, true}});
 //   CutCurvatureOperator coarse_op(coarsening.coarse,
 //                                  coarsen_element_samples(fine, coarsening, samples,
-//                                  0.5), factors);
+//                                  0.5), factors, coarsening.element_weights);
 //
 // Coarse elements: the fine elements of one coarse cell that are coupled
 // (directly or through others of that cell) form one coarse element, so a cut
@@ -15,10 +15,16 @@
 // nodes: at each corner, a coarse element stands for the fine value node at
 // that corner of its fine element in the child cell nearest the corner (the
 // corner child itself when the group has it, whose corner is the coarse
-// vertex); coarse elements at one coarse vertex that stand for the same fine
-// value node share one coarse value node, so the coarse field is continuous
-// exactly where the fine one is, also along a cut through the middle of
-// coarse cells.
+// vertex); coarse elements at one coarse vertex share one coarse value node
+// when they stand for the same fine value node, or when fine elements of the
+// two are coupled across the coarse side through that vertex. So the coarse
+// field is continuous exactly where the fine one is, also along a cut through
+// the middle of coarse cells, and a coarse element holding only some of its
+// fine cells (along a ragged boundary of the domain) stays tied to its
+// neighbours instead of floating on the ridge term alone, which made coarse
+// levels near-singular and cost hundreds of cycles on sections whose domain
+// is bounded by cuts. Each coarse element weighs the share of its cell that
+// its fine elements cover, as a regular grid's coarse cells do.
 #pragma once
 
 #include <array>
@@ -37,6 +43,11 @@ struct CutCoarsening {
     std::array<bool, 2> coarsened{};
     // coarse_elements[e]: the coarse element of fine element e.
     std::vector<index_t> coarse_elements;
+    // Per coarse element, the share of its cell its fine elements stand for:
+    // the sum of their weights over the number of fine cells per coarse cell,
+    // so that a coarse element along the boundary of the domain, which holds
+    // only some of its fine cells, does not stiffen the coarse field there.
+    std::vector<double> element_weights;
     // Per fine value node, the coarse value nodes it interpolates (bilinearly,
     // in the coarse element of its first fine element) and their weights; all
     // weights are 0 for a value node of no element.
@@ -45,8 +56,11 @@ struct CutCoarsening {
 };
 
 // coarsen_cut_problem halves the axes marked in `coarsened` (at least one).
+// fine_element_weights: those of the fine elements (a coarsening's
+// element_weights), or empty when they all weigh 1.
 CutCoarsening coarsen_cut_problem(const CutCurvatureProblem& fine,
-                                  const std::array<bool, 2>& coarsened);
+                                  const std::array<bool, 2>& coarsened,
+                                  absl::Span<const double> fine_element_weights = {});
 
 // coarsen_element_samples maps data samples of `fine` onto the coarse
 // elements, their weights multiplied by weight_factor.

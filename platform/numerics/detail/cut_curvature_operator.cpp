@@ -23,17 +23,25 @@ constexpr std::array<std::array<index_t, 2>, 2> ROW_START_CORNERS{{{0, 2}, {0, 1
 
 CutCurvatureOperator::CutCurvatureOperator(const CutCurvatureProblem& problem,
                                            absl::Span<const ElementSample> samples,
-                                           const CurvatureFactors& factors) {
+                                           const CurvatureFactors& factors,
+                                           absl::Span<const double> element_weights) {
     const index_t nb_nodes = static_cast<index_t>(problem.value_node_vertices.size());
     const std::array<double, 2>& h = problem.cell_lengths;
     const double volume = h[0] * h[1];
     ridge_.assign(nb_nodes, 0.0);
     mixed_weight_ = factors.smoothing * 2 * volume / square(h[0] * h[1]);
+    const bool weighted = !element_weights.empty();
+    const auto element_weight = [&](std::size_t e) {
+        return weighted ? element_weights[e] : 1.0;
+    };
     mixed_nodes_.reserve(problem.elements.size());
-    for (const CutElement& element : problem.elements) {
+    for (std::size_t e = 0; e < problem.elements.size(); ++e) {
+        const CutElement& element = problem.elements[e];
         mixed_nodes_.push_back(element.value_nodes);
+        if (weighted)
+            mixed_weights_.push_back(mixed_weight_ * element_weight(e));
         for (const index_t node : element.value_nodes) {
-            ridge_[node] += factors.ridge * volume / 4;
+            ridge_[node] += factors.ridge * volume / 4 * element_weight(e);
         }
     }
 
@@ -56,7 +64,8 @@ CutCurvatureOperator::CutCurvatureOperator(const CutCurvatureProblem& problem,
     }
 
     second_heads_.assign(nb_nodes, NO_ID);
-    for (const CutElement& element : problem.elements) {
+    for (std::size_t e = 0; e < problem.elements.size(); ++e) {
+        const CutElement& element = problem.elements[e];
         for (index_t a = 0; a < 2; ++a) {
             if (element.cell[a] + 1 >= problem.nb_cells[a])
                 continue;
@@ -71,11 +80,13 @@ CutCurvatureOperator::CutCurvatureOperator(const CutCurvatureProblem& problem,
                     element.value_nodes[corners[1]] != next.value_nodes[corners[3]]) {
                     continue;
                 }
+                const double pair_weight =
+                    weight * 0.5 * (element_weight(e) + element_weight(cell_elements[i]));
                 for (index_t r = 0; r < 2; ++r) {
                     const index_t start = ROW_START_CORNERS[a][r];
                     add_second_difference(
                         element.value_nodes[start], element.value_nodes[corners[r]],
-                        next.value_nodes[corners[r + 2] ^ (a == 0 ? 1 : 2)], weight);
+                        next.value_nodes[corners[r + 2] ^ (a == 0 ? 1 : 2)], pair_weight);
                 }
             }
         }
@@ -136,9 +147,10 @@ void CutCurvatureOperator::compute_smoother_scaling() {
         sums[nodes[1]] += 8 * w;
         sums[nodes[2]] += 4 * w;
     }
-    for (const auto& nodes : mixed_nodes_) {
-        for (const index_t node : nodes)
-            sums[node] += 4 * mixed_weight_;
+    for (std::size_t e = 0; e < mixed_nodes_.size(); ++e) {
+        const double w = mixed_weights_.empty() ? mixed_weight_ : mixed_weights_[e];
+        for (const index_t node : mixed_nodes_[e])
+            sums[node] += 4 * w;
     }
     for (std::size_t e = 0; e < data_nodes_.size(); ++e) {
         for (index_t q = 0; q < 4; ++q) {
@@ -154,7 +166,8 @@ void CutCurvatureOperator::compute_smoother_scaling() {
 
 void CutCurvatureOperator::apply(const double* x, double* y, ParallelRunner&) const {
     // Scattered sums, on one thread: a cut level costs about twice a regular
-    // 2D level of the same size.
+    // 2D level of the same size. Splitting the value nodes into blocks, one
+    // thread each, ran slower on two cores shared with other work.
     const std::size_t nb_nodes = ridge_.size();
     for (std::size_t k = 0; k < nb_nodes; ++k)
         y[k] = ridge_[k] * x[k];
@@ -165,8 +178,11 @@ void CutCurvatureOperator::apply(const double* x, double* y, ParallelRunner&) co
         y[n[1]] -= 2 * s;
         y[n[2]] += s;
     }
-    for (const auto& n : mixed_nodes_) {
-        const double s = mixed_weight_ * (x[n[0]] - x[n[1]] - x[n[2]] + x[n[3]]);
+    const bool weighted = !mixed_weights_.empty();
+    for (std::size_t e = 0; e < mixed_nodes_.size(); ++e) {
+        const auto& n = mixed_nodes_[e];
+        const double s = (weighted ? mixed_weights_[e] : mixed_weight_) *
+                         (x[n[0]] - x[n[1]] - x[n[2]] + x[n[3]]);
         y[n[0]] += s;
         y[n[1]] -= s;
         y[n[2]] -= s;
@@ -198,10 +214,12 @@ void CutCurvatureOperator::for_each_entry(
         }
     }
     constexpr std::array<double, 4> g4{1, -1, -1, 1};
-    for (const auto& n : mixed_nodes_) {
+    for (std::size_t e = 0; e < mixed_nodes_.size(); ++e) {
+        const auto& n = mixed_nodes_[e];
+        const double w = mixed_weights_.empty() ? mixed_weight_ : mixed_weights_[e];
         for (index_t i = 0; i < 4; ++i) {
             for (index_t j = 0; j < 4; ++j)
-                visit(n[i], n[j], mixed_weight_ * g4[i] * g4[j]);
+                visit(n[i], n[j], w * g4[i] * g4[j]);
         }
     }
     for (std::size_t e = 0; e < data_nodes_.size(); ++e) {

@@ -39,10 +39,14 @@ struct ElementSample {
 class CutCurvatureOperator : public LevelOperator {
 public:
     // The problem must be valid (see curvature_solver.h); its data points are
-    // not read: the samples stand for them.
+    // not read: the samples stand for them. element_weights: one weight in
+    // (0, 1] per element, the share of its cell it stands for (coarse levels,
+    // see cut_coarsening.h), or empty when every element weighs 1; a pair of
+    // elements weighs the mean of their weights, as the cells of a regular grid.
     CutCurvatureOperator(const CutCurvatureProblem& problem,
                          absl::Span<const ElementSample> samples,
-                         const CurvatureFactors& factors);
+                         const CurvatureFactors& factors,
+                         absl::Span<const double> element_weights = {});
 
     std::size_t nb_entries() const override { return ridge_.size(); }
     void apply(const double* x, double* y, ParallelRunner& runner) const override;
@@ -69,6 +73,9 @@ private:
     // Mixed differences, one per element: corners 0 and 3 with +1, 1 and 2 with -1.
     std::vector<std::array<index_t, 4>> mixed_nodes_;
     double mixed_weight_ = 0;
+    // Per element, in the order of mixed_nodes_, when elements carry weights:
+    // mixed_weight_ times the element's weight.
+    std::vector<double> mixed_weights_;
     // Data terms gathered per element: its nodes and the 4 x 4 matrix, row-major.
     std::vector<std::array<index_t, 4>> data_nodes_;
     std::vector<std::array<double, 16>> data_matrices_;
