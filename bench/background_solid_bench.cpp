@@ -1,0 +1,155 @@
+// background_solid_bench: exact insertion of crossing closed surfaces into a
+// tetrahedral box, then painting of the volumes they enclose. Prints the time
+// of each insertion, the tetrahedra count, the painting time and the peak
+// resident memory (VmHWM).
+//
+//   build/bench/background_solid_bench [triangles_per_surface] [cubes_per_side]
+//   [nb_surfaces]
+//
+// Defaults: 5,000 triangles per surface, 26 cubes per side (105,456
+// tetrahedra, 6 per cube), 6 surfaces. The surfaces are spheres that cross one
+// another; run with twice the triangles to see how the time grows.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/background/background_solid_inserter.h"
+#include "platform/background/background_solid_painter.h"
+#include "platform/mesh/tetrahedral_solid_builder.h"
+#include "platform/mesh/triangulated_surface_builder.h"
+
+namespace {
+
+using namespace lithra;
+
+double peak_mebibytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return -1;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+std::unique_ptr<TetrahedralSolid<3>> box(index_t n) {
+    auto solid = TetrahedralSolid<3>::create();
+    auto builder = TetrahedralSolidBuilder<3>::create(*solid);
+    auto id = [n](index_t i, index_t j, index_t k) {
+        return (i * (n + 1) + j) * (n + 1) + k;
+    };
+    for (index_t i = 0; i <= n; ++i)
+        for (index_t j = 0; j <= n; ++j)
+            for (index_t k = 0; k <= n; ++k)
+                builder->create_point(Point<3>{{1.0 * i, 1.0 * j, 1.0 * k}});
+    const std::array<std::array<int, 3>, 6> paths{
+        {{{0, 1, 2}}, {{0, 2, 1}}, {{1, 0, 2}}, {{1, 2, 0}}, {{2, 0, 1}}, {{2, 1, 0}}}};
+    std::vector<std::array<index_t, 4>> tets;
+    for (index_t i = 0; i < n; ++i)
+        for (index_t j = 0; j < n; ++j)
+            for (index_t k = 0; k < n; ++k)
+                for (const auto& path : paths) {
+                    std::array<index_t, 3> c{{i, j, k}};
+                    std::array<index_t, 4> tet;
+                    tet[0] = id(c[0], c[1], c[2]);
+                    for (int s = 0; s < 3; ++s) {
+                        ++c[path[s]];
+                        tet[s + 1] = id(c[0], c[1], c[2]);
+                    }
+                    tets.push_back(tet);
+                }
+    builder->create_tetrahedra(tets);
+    builder->compute_polyhedron_adjacencies();
+    return solid;
+}
+
+// sphere: a closed latitude-longitude sphere of about nb_triangles triangles.
+std::unique_ptr<TriangulatedSurface<3>> sphere(const Point<3>& centre, double radius,
+                                               index_t nb_triangles) {
+    const auto nb_around =
+        static_cast<index_t>(std::max(3.0, std::round(std::sqrt(nb_triangles / 2.0))));
+    const index_t nb_rings = std::max<index_t>(2, nb_triangles / (2 * nb_around) + 1);
+    auto mesh = TriangulatedSurface<3>::create();
+    auto builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
+    const double pi = std::acos(-1.0);
+    auto at = [&](double theta, double phi) {
+        return Point<3>{{centre.value(0) + radius * std::sin(theta) * std::cos(phi),
+                         centre.value(1) + radius * std::sin(theta) * std::sin(phi),
+                         centre.value(2) + radius * std::cos(theta)}};
+    };
+    const index_t north = builder->create_point(at(0, 0));
+    for (index_t r = 1; r < nb_rings; ++r)
+        for (index_t a = 0; a < nb_around; ++a)
+            builder->create_point(
+                at(pi * r / nb_rings, 2 * pi * (a + 0.5 * r) / nb_around));
+    const index_t south = builder->create_point(at(pi, 0));
+    auto ring = [&](index_t r, index_t a) {
+        return 1 + (r - 1) * nb_around + a % nb_around;
+    };
+    for (index_t a = 0; a < nb_around; ++a) {
+        builder->create_triangle({{north, ring(1, a), ring(1, a + 1)}});
+        builder->create_triangle(
+            {{south, ring(nb_rings - 1, a + 1), ring(nb_rings - 1, a)}});
+    }
+    for (index_t r = 1; r + 1 < nb_rings; ++r)
+        for (index_t a = 0; a < nb_around; ++a) {
+            builder->create_triangle({{ring(r, a), ring(r + 1, a), ring(r + 1, a + 1)}});
+            builder->create_triangle({{ring(r, a), ring(r + 1, a + 1), ring(r, a + 1)}});
+        }
+    builder->compute_polygon_adjacencies();
+    return mesh;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const index_t nb_triangles =
+        argc > 1 ? static_cast<index_t>(std::atoi(argv[1])) : 5000;
+    const index_t side = argc > 2 ? static_cast<index_t>(std::atoi(argv[2])) : 26;
+    const std::size_t nb_surfaces =
+        argc > 3 ? static_cast<std::size_t>(std::atoi(argv[3])) : 6;
+    const auto start = std::chrono::steady_clock::now();
+    detail::BackgroundSolid background{box(side)};
+    std::printf("box: %u tetrahedra, %.3f s\n", background.solid().nb_polyhedra(),
+                seconds_since(start));
+    const double s = side;
+    const std::array<Point<3>, 6> centres{{Point<3>{{0.35 * s, 0.4 * s, 0.45 * s}},
+                                           Point<3>{{0.62 * s, 0.41 * s, 0.52 * s}},
+                                           Point<3>{{0.48 * s, 0.63 * s, 0.4 * s}},
+                                           Point<3>{{0.5 * s, 0.47 * s, 0.66 * s}},
+                                           Point<3>{{0.38 * s, 0.6 * s, 0.61 * s}},
+                                           Point<3>{{0.6 * s, 0.58 * s, 0.37 * s}}}};
+    std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
+    detail::BackgroundSolidInserter inserter{background};
+    for (std::size_t k = 0; k < std::min(nb_surfaces, centres.size()); ++k) {
+        const Point<3>& centre = centres[k];
+        surfaces.push_back(sphere(centre, 0.27 * s, nb_triangles));
+        const auto insertion = std::chrono::steady_clock::now();
+        inserter.insert_surface(*surfaces.back());
+        std::printf("insertion of %u triangles: %.3f s, %u tetrahedra, %u vertices\n",
+                    surfaces.back()->nb_polygons(), seconds_since(insertion),
+                    background.solid().nb_polyhedra(), background.solid().nb_vertices());
+        std::fflush(stdout);
+    }
+    const auto painting = std::chrono::steady_clock::now();
+    detail::BackgroundSolidPainter painter{background};
+    for (const auto& surface : surfaces)
+        painter.paint_volume(uuid{}, {surface->id()}, {});
+    std::printf("painting of %zu volumes: %.3f s\n", surfaces.size(),
+                seconds_since(painting));
+    std::printf("total: %.3f s, %u tetrahedra, peak %.0f MiB\n", seconds_since(start),
+                background.solid().nb_polyhedra(), peak_mebibytes());
+    return 0;
+}

@@ -1,0 +1,225 @@
+#include "platform/background/background_solid.h"
+
+#include <algorithm>
+
+#include "platform/basic/quarzel_exception.h"
+#include "platform/mesh/tetrahedral_solid_builder.h"
+
+namespace lithra {
+namespace detail {
+
+const FacetTags& MacroInfo3D::facet_component_polygons(index_t facet) const {
+    static const FacetTags none;
+    auto found = facet_polygons_.find(facet);
+    return found == facet_polygons_.end() ? none : found->second;
+}
+
+bool MacroInfo3D::is_facet_part_of_component_elements(index_t facet,
+                                                      const uuid& mesh_id) const {
+    for (const auto& polygon : facet_component_polygons(facet)) {
+        if (polygon.mesh_id == mesh_id)
+            return true;
+    }
+    return false;
+}
+
+const BlockList& MacroInfo3D::component_blocks(index_t polyhedron) const {
+    return blocks_.at(polyhedron);
+}
+
+struct BackgroundSolid::Impl {
+    std::unique_ptr<TetrahedralSolid<3>> solid;
+    ExactTetrahedra kernel;
+    MacroInfo3D macro;
+};
+
+BackgroundSolid::BackgroundSolid(std::unique_ptr<TetrahedralSolid<3>> solid)
+    : impl_(std::make_unique<Impl>()) {
+    if (!solid) {
+        throw QuarzelException("[BackgroundSolid::BackgroundSolid] No solid was given.");
+    }
+    std::vector<Point<3>> points;
+    points.reserve(solid->nb_vertices());
+    for (index_t v = 0; v < solid->nb_vertices(); ++v)
+        points.push_back(solid->point(v));
+    std::vector<std::array<index_t, 4>> tets;
+    tets.reserve(solid->nb_polyhedra());
+    for (index_t t = 0; t < solid->nb_polyhedra(); ++t) {
+        const auto vertices = solid->polyhedron_vertices(t);
+        tets.push_back({{vertices[0], vertices[1], vertices[2], vertices[3]}});
+    }
+    impl_->kernel.initialize(points, tets);
+    impl_->solid = std::move(solid);
+    synchronize();
+}
+
+BackgroundSolid::~BackgroundSolid() = default;
+BackgroundSolid::BackgroundSolid(BackgroundSolid&&) noexcept = default;
+
+const TetrahedralSolid<3>& BackgroundSolid::solid() const {
+    return *impl_->solid;
+}
+std::unique_ptr<TetrahedralSolid<3>> BackgroundSolid::clone_solid() const {
+    return impl_->solid->clone();
+}
+const MacroInfo3D& BackgroundSolid::macro_info() const {
+    return impl_->macro;
+}
+bool BackgroundSolid::is_facet_part_of_component_elements(index_t facet,
+                                                          const uuid& mesh_id) const {
+    return impl_->macro.is_facet_part_of_component_elements(facet, mesh_id);
+}
+const BlockList& BackgroundSolid::component_blocks(index_t polyhedron) const {
+    return impl_->macro.component_blocks(polyhedron);
+}
+ExactTetrahedra& BackgroundSolid::kernel() {
+    return impl_->kernel;
+}
+
+absl::flat_hash_map<index_t, std::vector<MeshPolygon>>
+BackgroundSolid::edge_incident_component_facets(
+    const std::array<index_t, 2>& edge_vertices) const {
+    absl::flat_hash_map<index_t, std::vector<MeshPolygon>> result;
+    const auto& solid = *impl_->solid;
+    if (!solid.edges().edge_from_vertices(edge_vertices))
+        return result;
+    for (index_t polyhedron : solid.polyhedra_around_edge(edge_vertices)) {
+        const auto vertices = solid.polyhedron_vertices(polyhedron);
+        for (local_index_t f = 0; f < 4; ++f) {
+            // Facet f is opposite vertex f: it holds the edge unless that
+            // vertex is one of the edge's.
+            if (vertices[f] == edge_vertices[0] || vertices[f] == edge_vertices[1])
+                continue;
+            const index_t facet = solid.polyhedron_facet({polyhedron, f});
+            const auto& polygons = impl_->macro.facet_component_polygons(facet);
+            if (polygons.empty())
+                continue;
+            result.try_emplace(facet, polygons.begin(), polygons.end());
+        }
+    }
+    return result;
+}
+
+void BackgroundSolid::synchronize() {
+    auto& solid = *impl_->solid;
+    const auto& kernel = impl_->kernel;
+    auto builder = TetrahedralSolidBuilder<3>::create(solid);
+    if (solid.nb_polyhedra() > 0) {
+        builder->delete_polyhedra(std::vector<bool>(solid.nb_polyhedra(), true));
+    }
+    for (index_t v = 0; v < kernel.nb_vertices(); ++v) {
+        if (v < solid.nb_vertices()) {
+            if (solid.point(v) != kernel.point(v))
+                builder->set_point(v, kernel.point(v));
+        } else {
+            builder->create_point(kernel.point(v));
+        }
+    }
+    std::vector<std::array<index_t, 4>> tets;
+    tets.reserve(kernel.nb_tetrahedra());
+    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
+        tets.push_back(kernel.tetrahedron(t));
+    if (!tets.empty())
+        builder->create_tetrahedra(tets);
+    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t) {
+        for (local_index_t f = 0; f < 4; ++f) {
+            const index_t other = kernel.adjacent(t, f);
+            if (other != NO_ID)
+                builder->set_polyhedron_adjacent({t, f}, other);
+        }
+    }
+    auto& facets = impl_->macro.facet_polygons_;
+    facets.clear();
+    kernel.for_each_tagged_facet(
+        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
+            const auto facet = solid.facets().facet_from_vertices(vertices);
+            if (facet)
+                facets[*facet] = tags;
+        });
+    update_blocks();
+}
+
+void BackgroundSolid::update_blocks() {
+    const auto& kernel = impl_->kernel;
+    auto& blocks = impl_->macro.blocks_;
+    blocks.resize(kernel.nb_tetrahedra());
+    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
+        blocks[t] = kernel.blocks(t);
+}
+
+std::vector<index_t> BackgroundSolid::delete_polyhedra(
+    const std::vector<bool>& to_delete) {
+    impl_->kernel.delete_tetrahedra(to_delete);
+    std::vector<index_t> old_to_new(to_delete.size(), NO_ID);
+    index_t nb = 0;
+    for (index_t t = 0; t < to_delete.size(); ++t) {
+        if (!to_delete[t])
+            old_to_new[t] = nb++;
+    }
+    synchronize();
+    return old_to_new;
+}
+
+std::string BackgroundSolid::validity_problems() const {
+    std::string problems = impl_->kernel.validity_problems();
+    if (!problems.empty())
+        return problems;
+    const auto& solid = *impl_->solid;
+    const auto& kernel = impl_->kernel;
+    if (solid.nb_polyhedra() != kernel.nb_tetrahedra() ||
+        solid.nb_vertices() != kernel.nb_vertices()) {
+        return "the solid and its exact kernel differ in size";
+    }
+    for (index_t v = 0; v < kernel.nb_vertices(); ++v) {
+        if (solid.point(v) != kernel.point(v)) {
+            return absl::StrCat(
+                "point ", v, " differs from the exact kernel: ", solid.point(v).string(),
+                " and ", kernel.point(v).string());
+        }
+    }
+    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t) {
+        const auto vertices = solid.polyhedron_vertices(t);
+        const auto& tet = kernel.tetrahedron(t);
+        if (!std::equal(tet.begin(), tet.end(), vertices.begin())) {
+            return absl::StrCat("polyhedron ", t, " differs from the exact kernel");
+        }
+        for (local_index_t f = 0; f < 4; ++f) {
+            const auto adjacent = solid.polyhedron_adjacent({t, f});
+            if (adjacent.value_or(NO_ID) != kernel.adjacent(t, f)) {
+                return absl::StrCat("adjacency of polyhedron ", t,
+                                    " differs from the kernel");
+            }
+        }
+    }
+    index_t nb_tagged = 0;
+    std::string mismatch;
+    kernel.for_each_tagged_facet(
+        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
+            ++nb_tagged;
+            const auto facet = solid.facets().facet_from_vertices(vertices);
+            if (!facet) {
+                mismatch = "a tagged facet is not a facet of the solid";
+            } else if (impl_->macro.facet_component_polygons(*facet) != tags) {
+                mismatch = "the macro information of a facet differs from the kernel";
+            }
+        });
+    if (!mismatch.empty())
+        return mismatch;
+    if (nb_tagged != impl_->macro.nb_tagged_facets()) {
+        return "the macro information lists facets the kernel does not tag";
+    }
+    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t) {
+        if (impl_->macro.component_blocks(t) != kernel.blocks(t)) {
+            return absl::StrCat("the blocks of polyhedron ", t,
+                                " differ from the kernel");
+        }
+    }
+    return "";
+}
+
+double BackgroundSolid::covered_fraction(const uuid& mesh_id, index_t triangle) const {
+    return impl_->kernel.covered_fraction(mesh_id, triangle);
+}
+
+}  // namespace detail
+}  // namespace lithra

@@ -1,0 +1,85 @@
+// background_solid.h: a tetrahedral solid into which component surfaces are
+// inserted exactly and whose tetrahedra are painted with the blocks that
+// those surfaces enclose, with the macro information that records both.
+//
+//   detail::BackgroundSolid background{std::move(box_solid)};
+//   detail::BackgroundSolidInserter{background}.insert_surface(horizon);
+//   detail::BackgroundSolidPainter{background}.paint_volume(block_id, {horizon.id(),
+//   ...}, {}); const TetrahedralSolid<3>& solid = background.solid();
+//   background.component_blocks(tetrahedron);
+//
+// The solid's vertices keep exact rational coordinates inside (see
+// detail/exact_tetrahedra.h); solid().point(v) is the nearest double point.
+// Every insertion may renumber polyhedra, facets and edges; vertices are
+// only ever added, so vertex indices and vertex attributes stay valid.
+// Tetrahedra are positively oriented (negative ones of the given solid are
+// reversed).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "platform/background/macro_info_3d.h"
+#include "platform/mesh/tetrahedral_solid.h"
+
+namespace lithra {
+namespace detail {
+
+class BackgroundSolid {
+public:
+    // Takes the solid over. Throws QuarzelException for a null solid, a flat
+    // tetrahedron, a non-finite point or a facet shared by three tetrahedra.
+    explicit BackgroundSolid(std::unique_ptr<TetrahedralSolid<3>> solid);
+    ~BackgroundSolid();
+    BackgroundSolid(BackgroundSolid&&) noexcept;
+    // Forbids accidental copies of the exact kernel: use clone_solid() for
+    // the mesh.
+    BackgroundSolid(const BackgroundSolid&) = delete;
+    BackgroundSolid& operator=(const BackgroundSolid&) = delete;
+
+    const TetrahedralSolid<3>& solid() const;
+    // clone_solid: an independent copy of the current tetrahedral solid.
+    std::unique_ptr<TetrahedralSolid<3>> clone_solid() const;
+    const MacroInfo3D& macro_info() const;
+
+    // Shortcuts to macro_info().
+    bool is_facet_part_of_component_elements(index_t facet, const uuid& mesh_id) const;
+    const BlockList& component_blocks(index_t polyhedron) const;
+
+    // edge_incident_component_facets: for each facet around the edge joining
+    // the two vertices that lies on at least one component, its component
+    // polygons. Empty when the vertices are not joined by an edge.
+    absl::flat_hash_map<index_t, std::vector<MeshPolygon>> edge_incident_component_facets(
+        const std::array<index_t, 2>& edge_vertices) const;
+
+    // delete_polyhedra removes the flagged polyhedra (one flag per polyhedron)
+    // from the solid, its exact kernel and its macro information, and returns
+    // old index -> new index (NO_ID when deleted). A wrong flag count throws
+    // QuarzelException and changes nothing.
+    std::vector<index_t> delete_polyhedra(const std::vector<bool>& to_delete);
+
+    // validity_problems: "" when the exact kernel is valid (see
+    // ExactTetrahedra::validity_problems) and the solid and the macro
+    // information agree with it; else the first problem. A test tool.
+    std::string validity_problems() const;
+    // covered_fraction: see ExactTetrahedra::covered_fraction.
+    double covered_fraction(const uuid& mesh_id, index_t triangle) const;
+
+private:
+    friend class BackgroundSolidInserter;
+    friend class BackgroundSolidPainter;
+    ExactTetrahedra& kernel();
+    // synchronize rebuilds the solid's polyhedra and the macro information
+    // from the kernel.
+    void synchronize();
+    void update_blocks();
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace detail
+}  // namespace lithra

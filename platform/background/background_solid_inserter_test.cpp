@@ -1,0 +1,220 @@
+#include "platform/background/background_solid_inserter.h"
+
+#include <chrono>
+#include <random>
+
+#include <absl/container/flat_hash_set.h>
+#include <gtest/gtest.h>
+
+#include "platform/background/detail/background_test_meshes.h"
+#include "platform/basic/quarzel_exception.h"
+
+namespace lithra {
+namespace detail {
+namespace {
+
+using test::box_quad;
+using test::box_solid;
+using test::quad_surface;
+
+// insert_and_check inserts the surface and checks the whole background
+// solid exactly: orientation, conformity, volume, tags inside their
+// triangles, macro information in step with the kernel.
+void insert_and_check(BackgroundSolid& background,
+                      const TriangulatedSurface<3>& surface) {
+    BackgroundSolidInserter{background}.insert_surface(surface);
+    ASSERT_EQ(background.validity_problems(), "");
+}
+
+void expect_covered(const BackgroundSolid& background,
+                    const TriangulatedSurface<3>& surface, double fraction = 1.0) {
+    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+        EXPECT_DOUBLE_EQ(background.covered_fraction(surface.id(), t), fraction)
+            << "triangle " << t;
+    }
+}
+
+bool has_vertex(const BackgroundSolid& background, const Point<3>& point) {
+    for (index_t v = 0; v < background.solid().nb_vertices(); ++v) {
+        if (background.solid().point(v) == point)
+            return true;
+    }
+    return false;
+}
+
+// Length of the solid edges lying on both surfaces (their endpoints satisfy
+// both predicates).
+template <typename OnFirst, typename OnSecond>
+double edge_length_on(const TetrahedralSolid<3>& solid, const OnFirst& first,
+                      const OnSecond& second) {
+    double length = 0;
+    for (index_t e = 0; e < solid.edges().nb_edges(); ++e) {
+        const auto& v = solid.edges().edge_vertices(e);
+        const Point<3>& a = solid.point(v[0]);
+        const Point<3>& b = solid.point(v[1]);
+        if (first(a) && first(b) && second(a) && second(b)) {
+            length += std::sqrt(Vector<3>{a, b}.length2());
+        }
+    }
+    return length;
+}
+
+TEST(BackgroundSolidInserter, PlanesThroughVerticesAndAlongEdges) {
+    BackgroundSolid background{box_solid(2)};
+    ASSERT_EQ(background.validity_problems(), "");
+    // z = 1 is made of mesh facets: nothing is cut, only tagged.
+    const auto horizontal = box_quad(2, 1.0, {{0, 0}}, {{2, 2}});
+    insert_and_check(background, *horizontal);
+    expect_covered(background, *horizontal);
+    EXPECT_EQ(background.solid().nb_vertices(), 27u);
+    EXPECT_EQ(background.solid().nb_polyhedra(), 48u);
+    // x = y holds the cube diagonals and the facets between them.
+    const auto diagonal = quad_surface({Point<3>{{0, 0, 0}}, Point<3>{{2, 2, 0}},
+                                        Point<3>{{2, 2, 2}}, Point<3>{{0, 0, 2}}});
+    insert_and_check(background, *diagonal);
+    expect_covered(background, *diagonal);
+    expect_covered(background, *horizontal);
+}
+
+TEST(BackgroundSolidInserter, CrossingSurfacesMeetAlongEdgesAndAtAPoint) {
+    BackgroundSolid background{box_solid(3)};
+    const auto first = box_quad(0, 1.3, {{0, 0}}, {{3, 3}});
+    const auto second = box_quad(1, 1.7, {{0, 0}}, {{3, 3}});
+    const auto third = box_quad(2, 1.1, {{0, 0}}, {{3, 3}});
+    for (const auto* surface : {first.get(), second.get(), third.get()}) {
+        insert_and_check(background, *surface);
+    }
+    for (const auto* surface : {first.get(), second.get(), third.get()}) {
+        expect_covered(background, *surface);
+    }
+    const auto& solid = background.solid();
+    auto on_x = [](const Point<3>& p) { return p.value(0) == 1.3; };
+    auto on_y = [](const Point<3>& p) { return p.value(1) == 1.7; };
+    auto on_z = [](const Point<3>& p) { return p.value(2) == 1.1; };
+    // Each intersection line crosses the box: its length of mesh edges is 3.
+    EXPECT_DOUBLE_EQ(edge_length_on(solid, on_x, on_y), 3.0);
+    EXPECT_DOUBLE_EQ(edge_length_on(solid, on_y, on_z), 3.0);
+    EXPECT_DOUBLE_EQ(edge_length_on(solid, on_x, on_z), 3.0);
+    EXPECT_TRUE(has_vertex(background, Point<3>{{1.3, 1.7, 1.1}}));
+}
+
+TEST(BackgroundSolidInserter, CoplanarOverlapCarriesBothTags) {
+    BackgroundSolid background{box_solid(2)};
+    const auto first = box_quad(2, 0.75, {{0.25, 0.25}}, {{1.5, 1.5}});
+    const auto second =
+        test::surface({Point<3>{{0.5, 0.125, 0.75}}, Point<3>{{1.75, 0.5, 0.75}},
+                       Point<3>{{1.0, 1.875, 0.75}}},
+                      {{{0, 1, 2}}});
+    insert_and_check(background, *first);
+    insert_and_check(background, *second);
+    expect_covered(background, *first);
+    expect_covered(background, *second);
+    index_t nb_both = 0;
+    const auto& solid = background.solid();
+    for (index_t f = 0; f < solid.facets().nb_facets(); ++f) {
+        nb_both += background.is_facet_part_of_component_elements(f, first->id()) &&
+                   background.is_facet_part_of_component_elements(f, second->id());
+    }
+    EXPECT_GT(nb_both, 0u);
+}
+
+TEST(BackgroundSolidInserter, SurfaceSharingAnEdgeWithAnEarlierOne) {
+    BackgroundSolid background{box_solid(2)};
+    const Point<3> a{{0.3, 0.4, 0.9}}, b{{1.7, 0.6, 1.1}};
+    const auto floor =
+        quad_surface({a, b, Point<3>{{1.6, 1.8, 1.2}}, Point<3>{{0.2, 1.5, 0.8}}});
+    const auto wall =
+        quad_surface({b, a, Point<3>{{0.35, 0.3, 1.9}}, Point<3>{{1.65, 0.55, 1.8}}});
+    insert_and_check(background, *floor);
+    insert_and_check(background, *wall);
+    expect_covered(background, *floor);
+    expect_covered(background, *wall);
+    // The shared edge is made of mesh edges, around which facets of both
+    // surfaces are listed, and nothing else is.
+    const auto& solid = background.solid();
+    double length = 0;
+    for (index_t e = 0; e < solid.edges().nb_edges(); ++e) {
+        const auto& v = solid.edges().edge_vertices(e);
+        absl::flat_hash_set<uuid> meshes;
+        for (const auto& [facet, polygons] :
+             background.edge_incident_component_facets(v)) {
+            for (const auto& polygon : polygons)
+                meshes.insert(polygon.mesh_id);
+        }
+        if (meshes.contains(floor->id()) && meshes.contains(wall->id())) {
+            length +=
+                std::sqrt(Vector<3>{solid.point(v[0]), solid.point(v[1])}.length2());
+        }
+    }
+    EXPECT_NEAR(length, std::sqrt(Vector<3>{a, b}.length2()), 1e-12);
+}
+
+TEST(BackgroundSolidInserter, SurfacePartlyOutsideIsClipped) {
+    BackgroundSolid background{box_solid(3)};
+    // Each triangle of this quad has area 12.5, of which 4.5 lies in the box.
+    const auto plane = box_quad(2, 1.1, {{-1, -1}}, {{4, 4}});
+    insert_and_check(background, *plane);
+    expect_covered(background, *plane, 0.36);
+    const auto outside = box_quad(2, 1.5, {{5, 5}}, {{6, 6}});
+    const index_t nb_before = background.solid().nb_polyhedra();
+    insert_and_check(background, *outside);
+    EXPECT_EQ(background.solid().nb_polyhedra(), nb_before);
+}
+
+TEST(BackgroundSolidInserter, NeedlesAndSlivers) {
+    BackgroundSolid background{box_solid(2)};
+    const auto needle =
+        test::surface({Point<3>{{0.1, 0.2, 0.3}}, Point<3>{{1.9, 1.7, 1.6}},
+                       Point<3>{{1.9, 1.7 + 1e-9, 1.6}}},
+                      {{{0, 1, 2}}});
+    insert_and_check(background, *needle);
+    expect_covered(background, *needle);
+    const auto sliver =
+        test::surface({Point<3>{{0.2, 0.1, 0.5}}, Point<3>{{1.8, 0.3, 0.5}},
+                       Point<3>{{1.0, 0.2 + 1e-10, 0.5 + 1e-10}}},
+                      {{{0, 1, 2}}});
+    insert_and_check(background, *sliver);
+    expect_covered(background, *sliver);
+    // Collinear vertices cover nothing and are skipped.
+    const auto flat = test::surface(
+        {Point<3>{{0.1, 0.1, 0.1}}, Point<3>{{0.5, 0.5, 0.5}}, Point<3>{{0.9, 0.9, 0.9}}},
+        {{{0, 1, 2}}});
+    insert_and_check(background, *flat);
+}
+
+TEST(BackgroundSolidInserter, RandomSurfacesCrossingEachOther) {
+    BackgroundSolid background{box_solid(2)};
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<double> centre(0.2, 1.8), offset(-0.7, 0.7);
+    std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
+    for (int s = 0; s < 20; ++s) {
+        // A fan of three triangles around a random centre, partly outside
+        // the box when near its border.
+        const Point<3> c{{centre(random), centre(random), centre(random)}};
+        std::vector<Point<3>> points{c};
+        for (int k = 0; k < 3; ++k) {
+            points.push_back(c +
+                             Point<3>{{offset(random), offset(random), offset(random)}});
+        }
+        surfaces.push_back(
+            test::surface(points, {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}}));
+        insert_and_check(background, *surfaces.back());
+        if (HasFatalFailure())
+            FAIL() << "surface " << s;
+    }
+}
+
+TEST(BackgroundSolidInserter, RejectsNonFinitePoints) {
+    BackgroundSolid background{box_solid(1)};
+    const auto bad = test::surface({Point<3>{{0.1, 0.1, 0.1}}, Point<3>{{0.9, 0.1, 0.1}},
+                                    Point<3>{{0.5, std::nan(""), 0.5}}},
+                                   {{{0, 1, 2}}});
+    EXPECT_THROW(BackgroundSolidInserter{background}.insert_surface(*bad),
+                 QuarzelException);
+    EXPECT_EQ(background.validity_problems(), "");
+    EXPECT_EQ(background.solid().nb_polyhedra(), 6u);
+}
+
+}  // namespace
+}  // namespace detail
+}  // namespace lithra

@@ -1,0 +1,142 @@
+// exact_tetrahedra.h: the exact kernel of the background solid, a tetrahedral
+// mesh whose vertices keep exact rational coordinates, into which triangles
+// are inserted so that each becomes a union of mesh facets.
+//
+//   detail::ExactTetrahedra mesh;
+//   mesh.initialize(points, tetrahedra);           // tetrahedra of 4 vertex indices
+//   mesh.insert_surface(surface_id, surface_points, surface_triangles);
+//   const auto* tags = mesh.facet_tags({a, b, c});  // (surface_id, triangle) pairs
+//   std::string problems = mesh.validity_problems();   // empty when valid
+//
+// Insertion of one triangle T (plane P, edges e0, e1, e2):
+// 1. the tetrahedra whose closed set meets closed T are the cells to cut;
+// 2. each cell is cut by the plane Qi through ei orthogonal to P, for i = 0,
+//    1, 2, keeping for the next cut only the piece on T's side of Qi; the
+//    pieces left inside the prism over T are then cut by P. So every new face
+//    lying in P lies inside T, and no cut reaches beyond the cells T meets;
+// 3. faces lying in P and inside the closed prism get T's tag;
+// 4. every tetrahedron whose facet or edge was split joins the cut cells, and
+//    each such convex cell is tetrahedralised (below).
+// The cells form a conforming complex: a face or a segment shared by several
+// cells is split once, for all of them (faces are shared records, segment
+// splits are kept in one table and applied to every face that has the
+// segment). A new vertex is only ever created strictly inside a segment, from
+// the exact intersection with a plane, so no vertex is ever duplicated and a
+// surface vertex that falls on a mesh vertex is that vertex.
+//
+// Tetrahedralisation of a convex cell without new points: every face is
+// triangulated by one rule (fan from its smallest-index strict corner), so
+// the two cells of a face agree; the cell is then coned from one of its
+// vertices v over the triangles of the faces not containing v. That cone is
+// conforming only if every face whose plane contains v has v as its fan
+// apex; the smallest-index vertex meeting that condition is used, and when no
+// vertex does, the cell is coned from a new vertex at its centroid.
+//
+// All decisions use exact predicates on the exact points; point() rounds
+// them to the nearest doubles for the rest of the platform.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <absl/container/inlined_vector.h>
+#include <absl/types/span.h>
+
+#include "platform/basic/uuid.h"
+#include "platform/geometry/mesh_element.h"
+#include "platform/geometry/point.h"
+
+namespace lithra {
+namespace detail {
+
+// FacetTags: the component mesh polygons a facet lies on.
+using FacetTags = absl::InlinedVector<MeshPolygon, 1>;
+// BlockList: the blocks painted on a tetrahedron.
+using BlockList = absl::InlinedVector<uuid, 1>;
+
+class ExactTetrahedra {
+public:
+    ExactTetrahedra();
+    ~ExactTetrahedra();
+    ExactTetrahedra(ExactTetrahedra&&) noexcept;
+    ExactTetrahedra& operator=(ExactTetrahedra&&) noexcept;
+    // Forbids accidental copies of the exact points: use clone().
+    ExactTetrahedra(const ExactTetrahedra&) = delete;
+    ExactTetrahedra& operator=(const ExactTetrahedra&) = delete;
+    std::unique_ptr<ExactTetrahedra> clone() const;
+
+    // initialize replaces the content: `tetrahedra` index `points`.
+    // Negatively oriented tetrahedra are reversed; a flat one, a non-finite
+    // coordinate, an unknown vertex, or a facet shared by three tetrahedra
+    // throws QuarzelException and leaves the content empty.
+    void initialize(absl::Span<const Point<3>> points,
+                    absl::Span<const std::array<index_t, 4>> tetrahedra);
+
+    index_t nb_vertices() const;
+    // point: the exact point rounded to the nearest doubles.
+    const Point<3>& point(index_t vertex) const;
+    index_t nb_tetrahedra() const;
+    // tetrahedron: vertices of a positively oriented tetrahedron.
+    const std::array<index_t, 4>& tetrahedron(index_t tetrahedron) const;
+    // adjacent: the tetrahedron across facet `facet` (opposite local vertex
+    // `facet`), NO_ID on the border.
+    index_t adjacent(index_t tetrahedron, local_index_t facet) const;
+
+    // facet_tags: the component polygons on the facet with these vertices
+    // (any order); nullptr when it has none.
+    const FacetTags* facet_tags(std::array<index_t, 3> vertices) const;
+    // for_each_tagged_facet calls `action(sorted vertices, tags)` for every
+    // facet with at least one tag.
+    template <typename Action>
+    void for_each_tagged_facet(const Action& action) const;
+    const BlockList& blocks(index_t tetrahedron) const;
+    void set_blocks(index_t tetrahedron, BlockList blocks);
+
+    // insert_surface inserts every triangle of the surface (`triangles` index
+    // `points`): afterwards the part of each triangle inside the mesh is
+    // exactly the union of the facets tagged (mesh_id, triangle index).
+    // Triangles with collinear vertices cover no area and are skipped.
+    // Tetrahedra are renumbered; blocks and earlier tags follow their
+    // pieces. Throws QuarzelException on a non-finite coordinate or an
+    // unknown vertex index, before anything is changed.
+    void insert_surface(const uuid& mesh_id, absl::Span<const Point<3>> points,
+                        absl::Span<const std::array<index_t, 3>> triangles);
+
+    // delete_tetrahedra removes the flagged tetrahedra (one flag per
+    // tetrahedron; a wrong count throws QuarzelException) and the tags of
+    // facets that no longer exist; the rest keep their order. The remaining
+    // volume becomes the reference of validity_problems.
+    void delete_tetrahedra(const std::vector<bool>& to_delete);
+
+    // validity_problems checks, exactly: positive orientation of every
+    // tetrahedron, adjacency symmetric and matching shared facets, no facet in
+    // three tetrahedra, border facets only where there is no adjacent, total
+    // volume equal to the initial one, every tagged facet lying in the plane of
+    // its inserted triangle and inside it. Returns "" when all hold, else the
+    // first problem found. Cost grows with the size of the exact numbers: a
+    // test tool.
+    std::string validity_problems() const;
+    // covered_fraction: exact area of the facets tagged (mesh_id, triangle)
+    // divided by the triangle's area, rounded to double; 1 exactly when the
+    // triangle is covered. -1 for a triangle that was not inserted.
+    double covered_fraction(const uuid& mesh_id, index_t triangle) const;
+
+    // Impl is opaque outside exact_tetrahedra.cpp.
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    void visit_tags(const std::function<void(const std::array<index_t, 3>&,
+                                             const FacetTags&)>& action) const;
+};
+
+template <typename Action>
+void ExactTetrahedra::for_each_tagged_facet(const Action& action) const {
+    visit_tags(action);
+}
+
+}  // namespace detail
+}  // namespace lithra

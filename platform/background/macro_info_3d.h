@@ -1,0 +1,46 @@
+// macro_info_3d.h: what the facets and tetrahedra of a background solid carry
+// about the model components inserted or painted into it.
+//
+//   const MacroInfo3D& info = background.macro_info();
+//   if (info.is_facet_part_of_component_elements(facet, surface.id())) { ... }
+//   for (const MeshPolygon& polygon : info.facet_component_polygons(facet)) { ... }
+//   const BlockList& blocks = info.component_blocks(tetrahedron);
+//
+// Facet and polyhedron indices are those of the background solid's
+// TetrahedralSolid<3>; they change when a surface is inserted, and every
+// reference given here stays valid only until the background solid changes.
+#pragma once
+
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "platform/background/detail/exact_tetrahedra.h"
+
+namespace lithra {
+namespace detail {
+
+class MacroInfo3D {
+public:
+    // facet_component_polygons: the component mesh polygons the facet lies on
+    // (an inserted triangle covering it, one entry per mesh and triangle);
+    // empty for a facet on no component.
+    const FacetTags& facet_component_polygons(index_t facet) const;
+    // is_facet_part_of_component_elements: the facet lies on a polygon of the
+    // component mesh with this uuid.
+    bool is_facet_part_of_component_elements(index_t facet, const uuid& mesh_id) const;
+    // component_blocks: the blocks painted on the tetrahedron (see
+    // background_solid_painter.h); out-of-range index throws std::out_of_range.
+    const BlockList& component_blocks(index_t polyhedron) const;
+    index_t nb_tagged_facets() const {
+        return static_cast<index_t>(facet_polygons_.size());
+    }
+
+private:
+    friend class BackgroundSolid;
+    absl::flat_hash_map<index_t, FacetTags> facet_polygons_;
+    std::vector<BlockList> blocks_;
+};
+
+}  // namespace detail
+}  // namespace lithra
