@@ -5,6 +5,7 @@
 //   build/demo/lithra_demo out
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -117,7 +118,14 @@ void rasterized_fault(const std::string& out) {
 // tetrahedra carrying their depth.
 void claudius(const std::string& out) {
     std::cout << "Real data: four interpreted horizons\n";
-    const auto data = scenarios::load_claudius();
+    scenarios::ClaudiusData data;
+    try {
+        data = scenarios::load_claudius();
+    } catch (const QuarzelException& error) {
+        std::cout << "  skipped: " << error.what()
+                  << " (set LITHRA_DATA_DIR to the folder holding claudius/)\n";
+        return;
+    }
     auto picks = PointSet<3>::create();
     {
         auto builder = PointSetBuilder<3>::create(*picks);
@@ -211,6 +219,7 @@ void claudius(const std::string& out) {
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : "out";
     try {
+        std::filesystem::create_directories(out);
         lithra::ImplicitImplicitationLibrary::initialize();
         lithra::implicit_cross_section(out);
         lithra::rasterized_fault(out);
