@@ -37,6 +37,12 @@ local_index_t other_end(local_index_t side, local_index_t corner) {
                                                 : CELL_SIDE_CORNERS[side][0];
 }
 
+// by_cell_index orders cells by linear cell index (axis 0 fastest): the one
+// order used wherever the visiting order of cut cells matters.
+bool by_cell_index(const Cell& a, const Cell& b) {
+    return std::make_pair(a[1], a[0]) < std::make_pair(b[1], b[0]);
+}
+
 struct CellDuplicate {
     bool active{true};
     std::array<index_t, 4> nodes{INVALID_INDEX, INVALID_INDEX, INVALID_INDEX,
@@ -88,16 +94,13 @@ public:
         return *found->second;
     }
 
-    // The cut cells in increasing linear cell index: the one order used
-    // wherever the visiting order matters.
+    // ordered_cut_cells: the cut cells by increasing linear cell index.
     std::vector<Cell> ordered_cut_cells() const {
         std::vector<Cell> cells;
         cells.reserve(cut_cells_.size());
         for (const auto& entry : cut_cells_)
             cells.push_back(entry.first);
-        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-            return std::make_pair(a[1], a[0]) < std::make_pair(b[1], b[0]);
-        });
+        std::sort(cells.begin(), cells.end(), by_cell_index);
         return cells;
     }
 
@@ -117,9 +120,7 @@ public:
         std::vector<Cell> touched;
         for (const auto& entry : edges_by_cell)
             touched.push_back(entry.first);
-        std::sort(touched.begin(), touched.end(), [](const Cell& a, const Cell& b) {
-            return std::make_pair(a[1], a[0]) < std::make_pair(b[1], b[0]);
-        });
+        std::sort(touched.begin(), touched.end(), by_cell_index);
         for (const auto& cell : touched) {
             if (!grid().is_cell_active(cell))
                 continue;

@@ -36,16 +36,8 @@ public:
     }
 
     void check_every_surface_has_data() const {
-        for (const auto& entry : surfaces) {
-            const auto& worker = entry.second;
-            if (worker.data().nb_data_points() == 0) {
-                throw QuarzelException("[CrossSectionImpliciter::build] Surface \"",
-                                       worker.surface().name(), "\" (",
-                                       worker.surface().id().string(),
-                                       ") has data point sets but no data point: its "
-                                       "field cannot be computed.");
-            }
-        }
+        for (const auto& entry : surfaces)
+            entry.second.check_has_data_points();
     }
 
     // Surfaces in the order their first data arrived, so builds are reproducible.

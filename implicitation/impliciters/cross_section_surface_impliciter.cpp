@@ -29,12 +29,7 @@ public:
           mesh(dynamic_cast<const TriangulatedSurface<2>&>(component.mesh())) {}
 
     CutSurfaceGrid build_grid() const {
-        if (data.nb_data_points() == 0) {
-            throw QuarzelException(
-                "[CrossSectionImpliciter::build] Surface \"", surface.name(), "\" (",
-                surface.id().string(),
-                ") has data point sets but no data point: its field cannot be computed.");
-        }
+        check_has_data_points();
         BoundingBox<2> box = mesh.bounding_box();
         const auto diagonal = box.diagonal();
         box.add_point(box.min() +
@@ -54,6 +49,15 @@ public:
         return CutSurfaceGrid{ComputationGrid<2>{
             build_grid_from_bbox_target_length_and_maximum_cell_number<2>(
                 box, length, MAXIMUM_NB_CELLS)}};
+    }
+
+    void check_has_data_points() const {
+        if (data.nb_data_points() == 0) {
+            throw QuarzelException(
+                "[CrossSectionImpliciter::build] Surface \"", surface.name(), "\" (",
+                surface.id().string(),
+                ") has data point sets but no data point: its field cannot be computed.");
+        }
     }
 
     absl::optional<index_t> split_side_duplicate(const CellIndices<2>& cell,
@@ -127,6 +131,10 @@ CutSurfaceGrid& CrossSectionSurfaceImpliciter::grid() {
 
 const Surface<2>& CrossSectionSurfaceImpliciter::surface() const {
     return impl_->surface;
+}
+
+void CrossSectionSurfaceImpliciter::check_has_data_points() const {
+    impl_->check_has_data_points();
 }
 
 bool CrossSectionSurfaceImpliciter::initialize_cut_grid() {

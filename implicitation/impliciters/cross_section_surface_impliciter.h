@@ -44,6 +44,9 @@ public:
     // grid throws QuarzelException before initialize_cut_grid.
     CutSurfaceGrid& grid();
     const Surface<2>& surface() const;
+    // check_has_data_points throws QuarzelException, naming the surface, when
+    // its data point sets hold no point: its grid could not be sized.
+    void check_has_data_points() const;
 
     // initialize_cut_grid builds the grid the first time (true); later calls
     // keep it (false). Throws QuarzelException when the surface has no data

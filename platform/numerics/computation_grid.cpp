@@ -9,13 +9,9 @@ namespace {
 // removals, so that removing many nodes one by one stays linear.
 class NodeNumbering {
 public:
-    // Every vertex starts with its node, numbered as the vertex: no table is
-    // kept until the first removal.
-    explicit NodeNumbering(index_t nb_vertices)
-        : present_(nb_vertices, 1), nb_nodes_(nb_vertices) {}
-    // NodeNumbering with the given vertices present.
+    // present: one flag per grid vertex, set where the vertex has a node.
     explicit NodeNumbering(std::vector<std::uint8_t> present)
-        : present_(std::move(present)), is_numbered_(false), nb_nodes_(0) {}
+        : present_(std::move(present)) {}
 
     bool has(index_t vertex) const { return present_[vertex] != 0; }
     void remove(index_t vertex) {
@@ -28,7 +24,7 @@ public:
         if (!present_[vertex])
             return absl::nullopt;
         number();
-        return numbers_.empty() ? vertex : numbers_[vertex];
+        return numbers_[vertex];
     }
     index_t nb_nodes() const {
         number();
@@ -49,14 +45,10 @@ private:
     }
 
     std::vector<std::uint8_t> present_;
-    mutable bool is_numbered_{true};
+    mutable bool is_numbered_{false};
     mutable std::vector<index_t> numbers_;
-    mutable index_t nb_nodes_;
+    mutable index_t nb_nodes_{0};
 };
-
-}  // namespace
-
-namespace {
 
 // interior_vertices flags the vertices that have 2^D cells around them.
 template <index_t dimension>

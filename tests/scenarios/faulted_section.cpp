@@ -1,6 +1,9 @@
 #include "tests/scenarios/faulted_section.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "platform/geometry/distance.h"
 
 namespace lithra {
 namespace scenarios {
@@ -33,16 +36,7 @@ FaultedSection::FaultedSection(double data_spacing) {
                     this->block(point) != block) {
                     continue;
                 }
-                // Distance to the faults, left out when closer than 5 m.
-                const auto near = [&](const Point<2>& a, const Point<2>& b) {
-                    const double length =
-                        std::hypot(b.value(0) - a.value(0), b.value(1) - a.value(1));
-                    const double lowest = std::min(a.value(1), b.value(1));
-                    const double highest = std::max(a.value(1), b.value(1));
-                    return std::abs(side(a, b, point)) / length < 5 &&
-                           point.value(1) >= lowest - 5 && point.value(1) <= highest + 5;
-                };
-                if (near(A_BOTTOM, A_TOP) || near(B_TIP, B_TOP))
+                if (distance_to_faults(point) < 5)
                     continue;
                 data_points[block == Block::left_of_a ? 0 : 1][k].push_back(point);
             }
@@ -63,6 +57,12 @@ std::vector<Point<2>> FaultedSection::fault_a() const {
 
 std::vector<Point<2>> FaultedSection::fault_b() const {
     return {B_TOP, B_TIP};
+}
+
+double FaultedSection::distance_to_faults(const Point<2>& point) const {
+    return std::min(
+        std::get<0>(point_segment_distance(point, Segment<2>{A_BOTTOM, A_TOP})),
+        std::get<0>(point_segment_distance(point, Segment<2>{B_TIP, B_TOP})));
 }
 
 Block FaultedSection::block(const Point<2>& point) const {

@@ -41,6 +41,8 @@ struct FaultedSection {
     std::vector<Point<2>> fault_b() const;
 
     Block block(const Point<2>& point) const;
+    // distance_to_faults: distance from the point to the nearer fault trace.
+    double distance_to_faults(const Point<2>& point) const;
     // horizon_elevation: y of horizon k at abscissa x, in the given block.
     double horizon_elevation(int horizon, double x, Block block) const;
     // implicit_value: the exact field at a point (value of the horizon

@@ -11,22 +11,6 @@ namespace lithra {
 namespace scenarios {
 namespace {
 
-double distance_to_faults(const FaultedSection& scenario, const Point<2>& point) {
-    double nearest = 1e300;
-    for (const auto& fault : {scenario.fault_a(), scenario.fault_b()}) {
-        const auto& a = fault.front();
-        const auto& b = fault.back();
-        const double dx = b.value(0) - a.value(0), dy = b.value(1) - a.value(1);
-        const double t = std::clamp(
-            ((point.value(0) - a.value(0)) * dx + (point.value(1) - a.value(1)) * dy) /
-                (dx * dx + dy * dy),
-            0.0, 1.0);
-        nearest = std::min(nearest, std::hypot(point.value(0) - a.value(0) - t * dx,
-                                               point.value(1) - a.value(1) - t * dy));
-    }
-    return nearest;
-}
-
 class FaultedSectionScenario : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -73,7 +57,7 @@ TEST_F(FaultedSectionScenario, IsoLinesFollowTheHorizonsOnEachSideOfEachFault) {
                     const Point<2> crossing =
                         mesh.point(ends[0]) +
                         (mesh.point(ends[1]) - mesh.point(ends[0])) * s;
-                    if (distance_to_faults(*scenario, crossing) < 30)
+                    if (scenario->distance_to_faults(crossing) < 30)
                         continue;
                     const Block block = scenario->block(crossing);
                     const double error =
