@@ -49,15 +49,14 @@ void implicit_cross_section(const std::string& out) {
     }
     std::vector<double> isovalues;
     std::vector<Point<2>> points;
-    for (int k = 0; k < scenarios::FaultedSection::nb_horizons; ++k) {
+    for (int k = 0; k < scenario.nb_horizons; ++k) {
         isovalues.push_back(scenario.isovalue(k));
         for (const auto& side : scenario.data_points) {
             points.insert(points.end(), side[k].begin(), side[k].end());
         }
     }
     report(
-        demo::save_section_pictures(result, isovalues,
-                                    {scenario.fault_a(), scenario.fault_b()}, points,
+        demo::save_section_pictures(result, isovalues, scenario.faults(), points,
                                     out + "/implicit_section"),
         "picture: field colours, horizon iso-lines (white), faults (red), data points");
 }

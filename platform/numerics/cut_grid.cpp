@@ -1,5 +1,7 @@
 #include "platform/numerics/cut_grid.h"
 
+#include "platform/numerics/detail/curvature_solver.h"
+
 namespace lithra {
 
 CutGrid<2>::CutGrid(const Point<2>& origin, const std::array<index_t, 2>& cells_number,
@@ -11,7 +13,8 @@ CutGrid<2>::CutGrid(ComputationGrid<2>&& grid) : ComputationGrid<2>(std::move(gr
 CutGrid<2>::CutGrid(CutGrid&& other)
     : ComputationGrid<2>(std::move(other)),
       nb_additional_value_nodes_(other.nb_additional_value_nodes_),
-      node_values_(std::move(other.node_values_)) {}
+      node_values_(std::move(other.node_values_)),
+      solve_cache_(std::move(other.solve_cache_)) {}
 
 CutGrid<2>::~CutGrid() = default;
 

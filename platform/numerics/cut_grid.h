@@ -12,11 +12,18 @@
 // cell, whose corners are the grid vertices' value nodes.
 #pragma once
 
+#include <memory>
+
 #include <absl/container/inlined_vector.h>
 
 #include "platform/numerics/computation_grid.h"
 
 namespace lithra {
+namespace detail {
+class CutSolveCache;
+}  // namespace detail
+template <index_t dimension>
+class CutGridFDMCurvatureMinimization;
 
 template <index_t dimension>
 class CutGrid;
@@ -65,10 +72,15 @@ protected:
     CutGrid(CutGrid&& other);
 
 private:
+    friend class CutGridFDMCurvatureMinimization<2>;
     void check_node(index_t node, const char* operation) const;
 
     index_t nb_additional_value_nodes_{0};
     std::vector<double> node_values_;
+    // The solver's hierarchy from the last solve on this grid, so that a
+    // solve of the same system with other data values skips its set-up; it
+    // checks by itself that the system is unchanged.
+    std::unique_ptr<detail::CutSolveCache> solve_cache_;
 };
 
 }  // namespace lithra

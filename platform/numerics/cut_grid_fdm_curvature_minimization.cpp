@@ -117,8 +117,10 @@ void CutGridFDMCurvatureMinimization<2>::use_scalar_function_preconditioning(
 
 void CutGridFDMCurvatureMinimization<2>::compute_scalar_function(absl::string_view name) {
     auto& grid = impl_->grid;
-    auto solution =
-        detail::solve_cut_curvature_problem(impl_->problem(), {}, impl_->initial_values);
+    if (grid.solve_cache_ == nullptr)
+        grid.solve_cache_ = std::make_unique<detail::CutSolveCache>();
+    auto solution = detail::solve_cut_curvature_problem(
+        impl_->problem(), {}, impl_->initial_values, grid.solve_cache_.get());
     impl_->report = solution.report;
     detail::log_ignored_data_points(solution.report, "CutGridFDMCurvatureMinimization");
     for (index_t node = 0; node < grid.nb_value_nodes(); ++node) {

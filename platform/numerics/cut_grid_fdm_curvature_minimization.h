@@ -16,6 +16,13 @@
 // result is stored on every value node (NaN on nodes of no active
 // duplicate) and, for the grid vertices' own nodes, as the grid-vertex
 // attribute `name`.
+//
+// The grid keeps the solver's multigrid hierarchy after a solve: a later
+// solver on the same grid whose elements, data positions and weights are
+// unchanged (only data values moved, e.g. a horizon's iso-value) skips the
+// set-up, and its warm start follows the values' move (see CutSolveCache in
+// detail/curvature_solver.h). This costs about 260 bytes per value node for
+// the life of the grid.
 #pragma once
 
 #include <memory>

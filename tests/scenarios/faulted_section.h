@@ -1,5 +1,5 @@
-// faulted_section.h: a 2000 m x 1000 m cross-section with four folded
-// horizons offset by two faults, the end-to-end case of the 2D impliciter,
+// faulted_section.h: a 2000 m x 1000 m cross-section with folded horizons
+// offset by two or three faults, the end-to-end case of the 2D impliciter,
 // shared by the tests, the demo and the benchmark.
 //
 //   const scenarios::FaultedSection scenario;            // geometry and data
@@ -15,9 +15,14 @@
 // has two surfaces, left and right of A; B is an internal line of the right
 // surface, whose mesh is split along it except at the tip. Horizon k has the
 // iso-value 200 (k - 3): units are 200 m thick and the top horizon is 0.
+//
+// The benchmark's variant adds fault C, crossing the section from (400, 0)
+// to (300, 1000), left of which everything is 30 m higher (a third surface),
+// and takes n horizons between the same bottom and top ones: horizon k at
+// y = 200 + k t + 30 sin(2 pi x / 1500) with t = 600 / (n - 1) the unit
+// thickness, iso-value t (k - n + 1).
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "platform/geometry/bounding_box.h"
@@ -25,20 +30,25 @@
 namespace lithra {
 namespace scenarios {
 
-enum struct Block { left_of_a, between_a_and_b, right_of_b };
+enum struct Block { left_of_a, between_a_and_b, right_of_b, left_of_c };
 
 struct FaultedSection {
-    static constexpr int nb_horizons = 4;
     static constexpr double width = 2000, height = 1000;
     static constexpr double throw_a = 60, throw_b_at_top = 40, tip_elevation = 450;
+    static constexpr double throw_c = 30;
 
-    // data_spacing: distance along x between two data points of a horizon.
-    explicit FaultedSection(double data_spacing = 10);
+    // data_spacing: distance along x between two data points of a horizon;
+    // nb_horizons: at least 2.
+    explicit FaultedSection(double data_spacing = 10, int nb_horizons = 4,
+                            bool with_fault_c = false);
 
     BoundingBox<2> box() const;
     // The fault traces as polylines, in section coordinates.
     std::vector<Point<2>> fault_a() const;
     std::vector<Point<2>> fault_b() const;
+    std::vector<Point<2>> fault_c() const;
+    // faults: the traces of the section's faults, A and B then C if present.
+    std::vector<std::vector<Point<2>>> faults() const;
 
     Block block(const Point<2>& point) const;
     // distance_to_faults: distance from the point to the nearer fault trace.
@@ -48,12 +58,21 @@ struct FaultedSection {
     // implicit_value: the exact field at a point (value of the horizon
     // passing there, the layers being parallel within each block).
     double implicit_value(const Point<2>& point) const;
-    double isovalue(int horizon) const { return 200.0 * (horizon - 3); }
+    double unit_thickness() const { return 600.0 / (nb_horizons - 1); }
+    double isovalue(int horizon) const {
+        return unit_thickness() * (horizon - nb_horizons + 1);
+    }
+    // surface_group: the modelled surface holding the point: 0 left of A
+    // (and right of C), 1 right of A, 2 left of C.
+    int surface_group(const Point<2>& point) const;
+    int nb_surface_groups() const { return with_fault_c ? 3 : 2; }
 
-    // Data points of horizon k sampled every data_spacing metres, grouped
-    // by the surface holding them (0: left of A, 1: right of A); points
-    // closer than 5 m to a fault are left out.
-    std::array<std::array<std::vector<Point<2>>, nb_horizons>, 2> data_points;
+    int nb_horizons;
+    bool with_fault_c;
+    // data_points[group][k]: points of horizon k sampled every data_spacing
+    // metres, grouped by the surface holding them; points closer than 5 m to
+    // a fault are left out.
+    std::vector<std::vector<std::vector<Point<2>>>> data_points;
 };
 
 }  // namespace scenarios

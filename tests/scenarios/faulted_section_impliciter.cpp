@@ -11,10 +11,8 @@ CrossSection build_faulted_cross_section(const FaultedSection& scenario,
                                          double target_edge_length) {
     SectionExplicitModeler modeler(scenario.box());
     modeler.set_target_edge_length(target_edge_length);
-    const auto fault_a = create_polyline(scenario.fault_a());
-    const auto fault_b = create_polyline(scenario.fault_b());
-    modeler.select_curve_to_insert(*fault_a);
-    modeler.select_curve_to_insert(*fault_b);
+    for (const auto& trace : scenario.faults())
+        modeler.select_curve_to_insert(*create_polyline(trace));
     return CrossSection{modeler.insert_and_build().section};
 }
 
@@ -22,18 +20,16 @@ PreparedFaultedSection prepare_faulted_section_impliciter(const FaultedSection& 
                                                           double target_edge_length) {
     PreparedFaultedSection prepared{
         CrossSectionImpliciter{build_faulted_cross_section(scenario, target_edge_length)},
-        {},
-        {},
-        {},
-        {}};
+        std::vector<uuid>(scenario.nb_horizons),
+        std::vector<uuid>(scenario.nb_horizons - 1)};
     auto& impliciter = prepared.impliciter;
     {
         auto stack = impliciter.horizons_stack_builder();
-        for (int k = FaultedSection::nb_horizons - 1; k >= 0; --k) {
+        for (int k = scenario.nb_horizons - 1; k >= 0; --k) {
             prepared.horizons[k] = stack.add_horizon();
             stack.set_horizon_name(prepared.horizons[k], "horizon " + std::to_string(k));
         }
-        for (int k = 0; k + 1 < FaultedSection::nb_horizons; ++k) {
+        for (int k = 0; k + 1 < scenario.nb_horizons; ++k) {
             prepared.units[k] = stack.add_stratigraphic_unit();
             stack.set_horizon_under(prepared.horizons[k], prepared.units[k]);
             stack.set_horizon_above(prepared.horizons[k + 1], prepared.units[k]);
@@ -41,14 +37,14 @@ PreparedFaultedSection prepare_faulted_section_impliciter(const FaultedSection& 
     }
     const auto& stack = impliciter.horizons_stack();
     for (const auto& unit : prepared.units) {
-        impliciter.set_stratigraphic_unit_thickness(stack.stratigraphic_unit(unit), 200);
+        impliciter.set_stratigraphic_unit_thickness(stack.stratigraphic_unit(unit),
+                                                    scenario.unit_thickness());
     }
     const auto& section = impliciter.cross_section();
     for (const auto& surface : section.surfaces()) {
         const auto& mesh = surface.mesh();
-        const int side =
-            scenario.block(mesh.polygon_barycenter(0)) == Block::left_of_a ? 0 : 1;
-        for (int k = 0; k < FaultedSection::nb_horizons; ++k) {
+        const int side = scenario.surface_group(mesh.polygon_barycenter(0));
+        for (int k = 0; k < scenario.nb_horizons; ++k) {
             auto points = PointSet<2>::create();
             auto builder = PointSetBuilder<2>::create(*points);
             for (const auto& point : scenario.data_points[side][k])

@@ -7,7 +7,7 @@
 //   ImplicitCrossSection result = prepared.impliciter.build();
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include "implicitation/impliciters/cross_section_impliciter.h"
 #include "tests/scenarios/faulted_section.h"
@@ -18,19 +18,17 @@ namespace scenarios {
 struct PreparedFaultedSection {
     CrossSectionImpliciter impliciter;
     // Horizons of the stack, 0 at the bottom; units between them.
-    std::array<uuid, FaultedSection::nb_horizons> horizons;
-    std::array<uuid, FaultedSection::nb_horizons - 1> units;
-    uuid fault_a;
-    uuid fault_b;
+    std::vector<uuid> horizons;
+    std::vector<uuid> units;
 };
 
 // build_faulted_cross_section: the section made by the explicit modeler from
-// the box and the two faults, with triangles of about target_edge_length.
+// the box and the faults, with triangles of about target_edge_length.
 CrossSection build_faulted_cross_section(const FaultedSection& scenario,
                                          double target_edge_length);
 
 // prepare_faulted_section_impliciter adds the stack (top horizon first, so
-// it is at 0), the 200 m thicknesses and the data points of each surface.
+// it is at 0), the unit thicknesses and the data points of each surface.
 PreparedFaultedSection prepare_faulted_section_impliciter(const FaultedSection& scenario,
                                                           double target_edge_length = 40);
 

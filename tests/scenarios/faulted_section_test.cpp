@@ -1,5 +1,6 @@
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,24 @@ namespace lithra {
 namespace scenarios {
 namespace {
 
-class FaultedSectionScenario : public ::testing::Test {
+// The scenario with faults A and B, and with the benchmark's fault C too;
+// each is built once for all the tests.
+class FaultedSectionScenario : public ::testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite() {
-        ImplicitImplicitationLibrary::initialize();
-        scenario = new FaultedSection;
-        auto prepared = prepare_faulted_section_impliciter(*scenario);
-        result = new ImplicitCrossSection(prepared.impliciter.build());
-    }
-    static void TearDownTestSuite() {
-        delete result;
-        delete scenario;
+    void SetUp() override {
+        static std::map<bool, std::pair<std::unique_ptr<FaultedSection>,
+                                        std::unique_ptr<ImplicitCrossSection>>>
+            built;
+        auto& entry = built[GetParam()];
+        if (entry.first == nullptr) {
+            ImplicitImplicitationLibrary::initialize();
+            entry.first = std::make_unique<FaultedSection>(10, 4, GetParam());
+            auto prepared = prepare_faulted_section_impliciter(*entry.first);
+            entry.second =
+                std::make_unique<ImplicitCrossSection>(prepared.impliciter.build());
+        }
+        scenario = entry.first.get();
+        result = entry.second.get();
     }
 
     static double value(const Surface<2>& surface, index_t vertex) {
@@ -31,14 +39,11 @@ protected:
             ->value(vertex);
     }
 
-    static FaultedSection* scenario;
-    static ImplicitCrossSection* result;
+    const FaultedSection* scenario = nullptr;
+    const ImplicitCrossSection* result = nullptr;
 };
 
-FaultedSection* FaultedSectionScenario::scenario = nullptr;
-ImplicitCrossSection* FaultedSectionScenario::result = nullptr;
-
-TEST_F(FaultedSectionScenario, IsoLinesFollowTheHorizonsOnEachSideOfEachFault) {
+TEST_P(FaultedSectionScenario, IsoLinesFollowTheHorizonsOnEachSideOfEachFault) {
     // Squared elevation errors of the iso-line crossings, per block and horizon.
     std::map<std::pair<Block, int>, std::pair<double, int>> errors;
     for (const auto& surface : result->surfaces()) {
@@ -49,7 +54,7 @@ TEST_F(FaultedSectionScenario, IsoLinesFollowTheHorizonsOnEachSideOfEachFault) {
                 if (ends[0] > ends[1])
                     continue;  // each edge once per triangle pair
                 const double f0 = value(surface, ends[0]), f1 = value(surface, ends[1]);
-                for (int k = 0; k < FaultedSection::nb_horizons; ++k) {
+                for (int k = 0; k < scenario->nb_horizons; ++k) {
                     const double iso = scenario->isovalue(k);
                     if ((f0 - iso) * (f1 - iso) >= 0)
                         continue;
@@ -70,8 +75,9 @@ TEST_F(FaultedSectionScenario, IsoLinesFollowTheHorizonsOnEachSideOfEachFault) {
             }
         }
     }
-    // Horizons 2 and 3 cross all three blocks, 0 and 1 two of them.
-    EXPECT_EQ(errors.size(), 10u);
+    // Horizons 2 and 3 cross the three blocks of A and B, 0 and 1 two of
+    // them; all four cross the block left of C.
+    EXPECT_EQ(errors.size(), scenario->with_fault_c ? 14u : 10u);
     const double quarter_cell = 0.25 * 10;
     for (const auto& [key, sums] : errors) {
         EXPECT_GT(sums.second, 10);
@@ -80,10 +86,10 @@ TEST_F(FaultedSectionScenario, IsoLinesFollowTheHorizonsOnEachSideOfEachFault) {
     }
 }
 
-TEST_F(FaultedSectionScenario, ValuesJumpAcrossFaultsByTheirThrow) {
-    // Vertices of the two surfaces tied at one place lie on fault A; the two
+TEST_P(FaultedSectionScenario, ValuesJumpAcrossFaultsByTheirThrow) {
+    // Vertices of two surfaces tied at one place lie on fault A or C; the two
     // copies of a right-surface vertex lie on the split fault B.
-    int nb_on_a = 0, nb_on_b = 0;
+    int nb_on_a = 0, nb_on_b = 0, nb_on_c = 0;
     for (index_t u = 0; u < result->nb_unique_vertices(); ++u) {
         std::vector<std::pair<const Surface<2>*, index_t>> copies;
         for (const auto& entry : result->component_mesh_vertices(u)) {
@@ -109,7 +115,10 @@ TEST_F(FaultedSectionScenario, ValuesJumpAcrossFaultsByTheirThrow) {
         }
         const double jump = value(*copies[1].first, copies[1].second) -
                             value(*copies[0].first, copies[0].second);
-        if (blocks[0] == Block::left_of_a) {
+        if (blocks[1] == Block::left_of_c) {
+            ++nb_on_c;
+            EXPECT_NEAR(jump, -FaultedSection::throw_c, 3) << point.string();
+        } else if (blocks[0] == Block::left_of_a) {
             ++nb_on_a;
             EXPECT_NEAR(jump, FaultedSection::throw_a, 3) << point.string();
         } else if (blocks[1] == Block::right_of_b && point.value(1) > 550 &&
@@ -125,7 +134,14 @@ TEST_F(FaultedSectionScenario, ValuesJumpAcrossFaultsByTheirThrow) {
     }
     EXPECT_GT(nb_on_a, 10);
     EXPECT_GT(nb_on_b, 3);
+    if (scenario->with_fault_c)
+        EXPECT_GT(nb_on_c, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoOrThreeFaults, FaultedSectionScenario, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithFaultC" : "FaultsAAndB";
+                         });
 
 }  // namespace
 }  // namespace scenarios

@@ -262,6 +262,27 @@ struct Hierarchy {
     std::unique_ptr<MultigridPreconditioner> preconditioner;
 };
 
+// run_conjugate_gradient iterates from x and fills the report's figures.
+void run_conjugate_gradient(const LevelOperator& finest,
+                            MultigridPreconditioner& preconditioner,
+                            const NumericVector& b, NumericVector& x,
+                            const CurvatureSolverOptions& options, ParallelRunner& runner,
+                            Clock::time_point start, CurvatureSolveReport& report) {
+    report.nb_levels = preconditioner.nb_levels();
+    report.setup_seconds = seconds_since(start);
+    const auto iterations_start = Clock::now();
+    const ConjugateGradientResult result = solve_conjugate_gradient(
+        finest,
+        [&](const double* residual, double* correction) {
+            preconditioner.apply(residual, correction, runner);
+        },
+        b, x, options.relative_tolerance, options.max_iterations, runner);
+    report.iteration_seconds = seconds_since(iterations_start);
+    report.nb_iterations = result.nb_iterations;
+    report.relative_residual = result.relative_residual;
+    report.converged = result.converged;
+}
+
 // iterate improves x from the finest level of `hierarchy`, calling
 // add_coarse_levels only when x does not already meet the tolerance (a warm
 // start from a field that fits costs the finest level only); fills the
@@ -283,21 +304,28 @@ void iterate(Hierarchy& hierarchy,
         return;
     }
     add_coarse_levels(hierarchy);
-    report.nb_levels = static_cast<index_t>(hierarchy.levels.size());
     hierarchy.preconditioner = std::make_unique<MultigridPreconditioner>(
         std::move(hierarchy.levels), std::move(hierarchy.transfers), options.multigrid);
-    report.setup_seconds = seconds_since(start);
-    const auto iterations_start = Clock::now();
-    const ConjugateGradientResult result = solve_conjugate_gradient(
-        finest,
-        [&](const double* residual, double* correction) {
-            hierarchy.preconditioner->apply(residual, correction, runner);
-        },
-        b, x, options.relative_tolerance, options.max_iterations, runner);
-    report.iteration_seconds = seconds_since(iterations_start);
-    report.nb_iterations = result.nb_iterations;
-    report.relative_residual = result.relative_residual;
-    report.converged = result.converged;
+    run_conjugate_gradient(finest, *hierarchy.preconditioner, b, x, options, runner,
+                           start, report);
+}
+
+// iterate_with improves x with a hierarchy built by an earlier solve.
+void iterate_with(const LevelOperator& finest, MultigridPreconditioner& preconditioner,
+                  const NumericVector& b, NumericVector& x,
+                  const CurvatureSolverOptions& options, ParallelRunner& runner,
+                  Clock::time_point start, CurvatureSolveReport& report) {
+    report.nb_unknowns = 0;
+    for (const double scaling : finest.smoother_scaling())
+        report.nb_unknowns += scaling != 0;
+    report.relative_residual = relative_residual(finest, b, x, runner);
+    if (report.relative_residual <= options.relative_tolerance) {
+        report.nb_levels = preconditioner.nb_levels();
+        report.converged = true;
+        report.setup_seconds = seconds_since(start);
+        return;
+    }
+    run_conjugate_gradient(finest, preconditioner, b, x, options, runner, start, report);
 }
 
 // locate finds the active cell holding `position`, preferring the cell of the
@@ -473,9 +501,102 @@ CurvatureSolution solve_regular_curvature_problem(
     return solution;
 }
 
+struct CutSolveCache::State {
+    // The system: everything the matrix depends on.
+    Point<2> origin;
+    std::array<index_t, 2> nb_cells{};
+    std::array<double, 2> cell_lengths{};
+    std::vector<index_t> value_node_vertices;
+    std::vector<CutElement> elements;
+    std::vector<ElementSample> samples;
+    double smoothing = 0;
+    std::size_t coarsest_nb_nodes = 0;
+    MultigridSettings multigrid;
+    // The data values of the last solve, one per sample.
+    std::vector<double> values;
+    std::unique_ptr<MultigridPreconditioner> preconditioner;
+
+    bool holds(const CutCurvatureProblem& problem, absl::Span<const ElementSample> other,
+               const CurvatureSolverOptions& options) const {
+        const auto same_sample = [](const ElementSample& a, const ElementSample& b) {
+            return a.element == b.element && a.local == b.local && a.weight == b.weight;
+        };
+        const auto same_element = [](const CutElement& a, const CutElement& b) {
+            return a.cell == b.cell && a.value_nodes == b.value_nodes;
+        };
+        return origin == problem.origin && nb_cells == problem.nb_cells &&
+               cell_lengths == problem.cell_lengths && smoothing == options.smoothing &&
+               coarsest_nb_nodes == coarsest_nodes(options, 2) &&
+               multigrid.smoothing_degree == options.multigrid.smoothing_degree &&
+               multigrid.smoothing_range == options.multigrid.smoothing_range &&
+               value_node_vertices == problem.value_node_vertices &&
+               std::equal(elements.begin(), elements.end(), problem.elements.begin(),
+                          problem.elements.end(), same_element) &&
+               std::equal(samples.begin(), samples.end(), other.begin(), other.end(),
+                          same_sample);
+    }
+};
+
+CutSolveCache::CutSolveCache() = default;
+CutSolveCache::~CutSolveCache() = default;
+CutSolveCache::CutSolveCache(CutSolveCache&&) noexcept = default;
+CutSolveCache& CutSolveCache::operator=(CutSolveCache&&) noexcept = default;
+bool CutSolveCache::empty() const {
+    return state_ == nullptr;
+}
+void CutSolveCache::clear() {
+    state_.reset();
+}
+
+namespace {
+
+// value_map: the pairs (earlier value, new value) of the samples, sorted and
+// distinct, when every earlier value has one new value and the order is kept;
+// empty otherwise, or when nothing changed.
+std::vector<std::pair<double, double>> value_map(absl::Span<const double> before,
+                                                 absl::Span<const double> after) {
+    std::vector<std::pair<double, double>> pairs;
+    pairs.reserve(before.size());
+    for (std::size_t s = 0; s < before.size(); ++s)
+        pairs.emplace_back(before[s], after[s]);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    bool changed = false;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        changed = changed || pairs[k].first != pairs[k].second;
+        if (k == 0)
+            continue;
+        if (pairs[k].first == pairs[k - 1].first || pairs[k].second < pairs[k - 1].second)
+            return {};
+    }
+    if (!changed)
+        return {};
+    return pairs;
+}
+
+// remapped: `value` through the piecewise-linear map of `pairs`, extended by
+// its end pieces (a shift when there is a single pair).
+double remapped(const std::vector<std::pair<double, double>>& pairs, double value) {
+    if (pairs.size() == 1)
+        return value + pairs[0].second - pairs[0].first;
+    auto upper = std::upper_bound(
+        pairs.begin(), pairs.end(), value,
+        [](double v, const std::pair<double, double>& pair) { return v < pair.first; });
+    if (upper == pairs.begin())
+        ++upper;
+    if (upper == pairs.end())
+        --upper;
+    const auto& [x1, y1] = *upper;
+    const auto& [x0, y0] = *(upper - 1);
+    return y0 + (value - x0) * (y1 - y0) / (x1 - x0);
+}
+
+}  // namespace
+
 CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem,
                                               const CurvatureSolverOptions& options,
-                                              absl::Span<const double> initial_values) {
+                                              absl::Span<const double> initial_values,
+                                              CutSolveCache* cache) {
     const auto start = Clock::now();
     const std::string where = "[solve_cut_curvature_problem]";
     check_options(options, where);
@@ -557,10 +678,20 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
                      std::sqrt(problem.cell_lengths[0] * problem.cell_lengths[1]), 2);
 
     ParallelRunner runner(options.nb_threads);
+    CutSolveCache::State* reused = cache != nullptr && cache->state_ != nullptr &&
+                                           cache->state_->holds(problem, samples, options)
+                                       ? cache->state_.get()
+                                       : nullptr;
+    if (cache != nullptr && reused == nullptr)
+        cache->clear();
     Hierarchy hierarchy;
-    auto finest_op = std::make_unique<CutCurvatureOperator>(problem, samples, factors);
-    const CutCurvatureOperator& finest = *finest_op;
-    hierarchy.levels.push_back(std::move(finest_op));
+    auto finest_op = reused != nullptr ? nullptr
+                                       : std::make_unique<CutCurvatureOperator>(
+                                             problem, samples, factors);
+    const LevelOperator& finest =
+        reused != nullptr ? reused->preconditioner->level(0) : *finest_op;
+    if (finest_op != nullptr)
+        hierarchy.levels.push_back(std::move(finest_op));
     // Coarse levels are cut problems too, down to the coarsest size.
     const auto add_coarse_levels = [&](Hierarchy& h) {
         const std::size_t coarsest_nb_nodes = coarsest_nodes(options, 2);
@@ -604,14 +735,40 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
     const NumericVector& smoother_scaling = finest.smoother_scaling();
     NumericVector x(nb_value_nodes, 0.0);
     if (!initial_values.empty()) {
+        const auto pairs = reused != nullptr ? value_map(reused->values, values)
+                                             : std::vector<std::pair<double, double>>{};
         for (std::size_t n = 0; n < nb_value_nodes; ++n) {
             if (smoother_scaling[n] != 0 && std::isfinite(initial_values[n])) {
-                x[n] = initial_values[n] - mean;
+                x[n] = (pairs.empty() ? initial_values[n]
+                                      : remapped(pairs, initial_values[n])) -
+                       mean;
             }
         }
     }
 
-    iterate(hierarchy, add_coarse_levels, b, x, options, runner, start, solution.report);
+    if (reused != nullptr) {
+        iterate_with(finest, *reused->preconditioner, b, x, options, runner, start,
+                     solution.report);
+        reused->values = values;
+    } else {
+        iterate(hierarchy, add_coarse_levels, b, x, options, runner, start,
+                solution.report);
+        if (cache != nullptr && hierarchy.preconditioner != nullptr) {
+            auto state = std::make_unique<CutSolveCache::State>();
+            state->origin = problem.origin;
+            state->nb_cells = problem.nb_cells;
+            state->cell_lengths = problem.cell_lengths;
+            state->value_node_vertices = problem.value_node_vertices;
+            state->elements = problem.elements;
+            state->samples = samples;
+            state->smoothing = options.smoothing;
+            state->coarsest_nb_nodes = coarsest_nodes(options, 2);
+            state->multigrid = options.multigrid;
+            state->values = values;
+            state->preconditioner = std::move(hierarchy.preconditioner);
+            cache->state_ = std::move(state);
+        }
+    }
 
     solution.values.assign(nb_value_nodes, std::numeric_limits<double>::quiet_NaN());
     for (std::size_t n = 0; n < nb_value_nodes; ++n) {

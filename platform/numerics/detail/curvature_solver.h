@@ -71,6 +71,7 @@
 // the report says so.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <absl/types/span.h>
@@ -127,8 +128,46 @@ CurvatureSolution solve_regular_curvature_problem(
     const RegularCurvatureProblem<D>& problem, const CurvatureSolverOptions& options = {},
     absl::Span<const double> initial_values = {});
 
+class CutSolveCache;
+
+// cache: null, or a cache reused when it holds the hierarchy of this system
+// and refilled otherwise (see CutSolveCache).
 CurvatureSolution solve_cut_curvature_problem(
     const CutCurvatureProblem& problem, const CurvatureSolverOptions& options = {},
-    absl::Span<const double> initial_values = {});
+    absl::Span<const double> initial_values = {}, CutSolveCache* cache = nullptr);
+
+// CutSolveCache: what a cut solve keeps for the next solve of the same
+// system. The matrix depends on the elements, the data positions and weights
+// and the options, not on the data values, so a later solve whose problem
+// differs only in its values (a horizon moved to another iso-value) reuses the
+// multigrid hierarchy instead of building it again. That solve also improves
+// its starting field: when every earlier data value maps to one new value and
+// the map keeps their order, the starting field is passed through the
+// piecewise-linear map joining those pairs, which is exact where the map is
+// affine (the field is linear in the values and constants and linear fields
+// cost no curvature). A cache holds the hierarchy (about 260 bytes per value
+// node) until it is cleared, destroyed or filled by a solve of another system.
+class CutSolveCache {
+public:
+    CutSolveCache();
+    ~CutSolveCache();
+    CutSolveCache(CutSolveCache&&) noexcept;
+    CutSolveCache& operator=(CutSolveCache&&) noexcept;
+    // Forbids copies of the hierarchy, which owns its work vectors.
+    CutSolveCache(const CutSolveCache&) = delete;
+    CutSolveCache& operator=(const CutSolveCache&) = delete;
+
+    bool empty() const;
+    void clear();
+
+    struct State;
+
+private:
+    friend CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem&,
+                                                         const CurvatureSolverOptions&,
+                                                         absl::Span<const double>,
+                                                         CutSolveCache*);
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace lithra::detail

@@ -346,6 +346,65 @@ TEST(CurvatureSolver, CutGridWithoutCutMatchesRegularGrid) {
     }
 }
 
+// A solve keeps its hierarchy in a cache: a later solve of the same system
+// with other data values reuses it and starts from the earlier field passed
+// through the map of old to new values. Whatever the cache holds, the result
+// is the cold solve's.
+TEST(CurvatureSolver, CacheReusedOnlyForTheSameSystem) {
+    auto regular = make_grid<2>({{60, 40}}, {{1.0, 1.0}});
+    for (int h = 0; h < 3; ++h) {
+        for (double x = 0.25; x < 60; x += 0.5) {
+            const Point<2> point{{x, 8.0 + 12 * h + 3 * std::sin(x / 9)}};
+            regular.data_points.push_back({point, -10.0 * (2 - h), 1.0});
+        }
+    }
+    CurvatureSolverOptions options = multilevel();
+    options.relative_tolerance = 1e-10;
+    CutSolveCache cache;
+    auto problem = cut_problem(regular, NO_ID);
+    const auto first = solve_cut_curvature_problem(problem, options, {}, &cache);
+    ASSERT_FALSE(cache.empty());
+
+    const struct {
+        const char* change;
+        std::function<void(CutDataPoint&)> apply;
+        bool iterations_saved;
+    } cases[] = {
+        {"one horizon moved (the map is not affine)",
+         [](CutDataPoint& p) { p.value = p.value == -20 ? -26 : p.value; }, true},
+        {"affine map: the mapped field is already the solution",
+         [](CutDataPoint& p) { p.value = 2 * p.value + 3; }, true},
+        {"a weight changed: another system", [](CutDataPoint& p) { p.weight = 2; },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        auto changed = problem;
+        for (auto& point : changed.data_points)
+            c.apply(point);
+        CutSolveCache warm_cache;
+        solve_cut_curvature_problem(problem, options, {}, &warm_cache);
+        const auto cold = solve_cut_curvature_problem(changed, options);
+        const auto warm =
+            solve_cut_curvature_problem(changed, options, first.values, &warm_cache);
+        const double range = max_abs(cold.values);
+        for (std::size_t n = 0; n < cold.values.size(); ++n)
+            ASSERT_NEAR(warm.values[n], cold.values[n], 1e-7 * range) << "node " << n;
+        const auto plain = solve_cut_curvature_problem(changed, options, first.values);
+        if (c.iterations_saved) {
+            EXPECT_LT(warm.report.nb_iterations, plain.report.nb_iterations);
+        } else {
+            EXPECT_EQ(warm.report.nb_iterations, plain.report.nb_iterations);
+        }
+    }
+    auto affine = problem;
+    for (auto& point : affine.data_points)
+        point.value = 2 * point.value + 3;
+    EXPECT_EQ(solve_cut_curvature_problem(affine, options, first.values, &cache)
+                  .report.nb_iterations,
+              0u);
+}
+
 // A straight cut along a vertex column lets the field jump: a different plane
 // on each side is reproduced, the two value nodes of each cut vertex taking
 // one plane each. Cuts along even and odd columns of even and odd grids: an
