@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/basic/quarzel_exception.h"
+#include "platform/numerics/detail/cut_curvature_operator.h"
+#include "platform/numerics/detail/parallel_runner.h"
 
 namespace lithra::detail {
 namespace {
@@ -344,6 +346,37 @@ TEST(CurvatureSolver, CutGridWithoutCutMatchesRegularGrid) {
                 << "vertex " << v;
         }
     }
+}
+
+// A large cut level is applied band by band on two threads: the product
+// must be the one of its assembled matrix.
+TEST(CurvatureSolver, CutOperatorAppliedInBandsMatchesItsMatrix) {
+    auto regular = make_grid<2>({{150, 120}}, {{1.0, 2.0}});
+    add_random_data<2>(
+        regular, [](const Point<2>& p) { return p.value(0); }, 500, 3);
+    const auto problem = cut_problem(regular, 75);
+    std::vector<ElementSample> samples;
+    for (const auto& point : problem.data_points) {
+        const auto& cell = problem.elements[point.element].cell;
+        samples.push_back(
+            {point.element,
+             {point.position.value(0) - cell[0], point.position.value(1) / 2 - cell[1]},
+             point.weight});
+    }
+    const CutCurvatureOperator op(problem, samples, {0.1, 1e-10});
+    const std::size_t n = op.nb_entries();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> x(n), expected(n, 0.0), y(n);
+    for (double& value : x)
+        value = unit(random);
+    op.for_each_entry([&](std::size_t row, std::size_t column, double value) {
+        expected[row] += value * x[column];
+    });
+    ParallelRunner runner(2);
+    op.apply(x.data(), y.data(), runner);
+    for (std::size_t k = 0; k < n; ++k)
+        ASSERT_NEAR(y[k], expected[k], 1e-12 * (1 + std::abs(expected[k]))) << k;
 }
 
 // A solve keeps its hierarchy in a cache: a later solve of the same system

@@ -118,6 +118,97 @@ CutCurvatureOperator::CutCurvatureOperator(const CutCurvatureProblem& problem,
         }
     }
     compute_smoother_scaling();
+    split_into_bands(problem);
+}
+
+void CutCurvatureOperator::split_into_bands(const CutCurvatureProblem& problem) {
+    // Band of a node: the grid row of its vertex, before or from the row
+    // that leaves half the nodes below it.
+    const index_t row_length = problem.nb_cells[0] + 1;
+    std::vector<index_t> nodes_per_row(problem.nb_cells[1] + 1, 0);
+    for (const index_t vertex : problem.value_node_vertices)
+        ++nodes_per_row[vertex / row_length];
+    index_t split_row = 0;
+    for (std::size_t below = 0;
+         split_row < nodes_per_row.size() &&
+         2 * (below + nodes_per_row[split_row]) <= problem.value_node_vertices.size();
+         ++split_row) {
+        below += nodes_per_row[split_row];
+    }
+    const auto band_of_terms = [&](const index_t* nodes, index_t nb) {
+        index_t band = NO_ID;
+        for (index_t k = 0; k < nb; ++k) {
+            const index_t node_band =
+                problem.value_node_vertices[nodes[k]] / row_length < split_row ? 0 : 1;
+            if (band == NO_ID)
+                band = node_band;
+            else if (band != node_band)
+                return index_t{NB_BANDS};
+        }
+        return band;
+    };
+    // reorder sorts the terms of one kind by band (stably) and records where
+    // each band starts.
+    const auto reorder = [&](auto& nodes, auto& second, auto& offsets) {
+        const std::size_t count = nodes.size();
+        std::vector<index_t> bands(count);
+        for (std::size_t t = 0; t < count; ++t)
+            bands[t] = band_of_terms(nodes[t].data(), nodes[t].size());
+        offsets.fill(0);
+        for (const index_t band : bands)
+            ++offsets[band + 1];
+        std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+        // Counting sort: order[t] is the term that goes to place t.
+        std::vector<std::size_t> order(count);
+        {
+            auto fill = offsets;
+            for (std::size_t t = 0; t < count; ++t)
+                order[fill[bands[t]]++] = t;
+        }
+        auto sorted_nodes = nodes;
+        for (std::size_t t = 0; t < count; ++t)
+            sorted_nodes[t] = nodes[order[t]];
+        nodes = std::move(sorted_nodes);
+        if (!second.empty()) {
+            auto sorted = second;
+            for (std::size_t t = 0; t < count; ++t)
+                sorted[t] = second[order[t]];
+            second = std::move(sorted);
+        }
+    };
+    reorder(second_nodes_, second_weights_, second_offsets_);
+    reorder(mixed_nodes_, mixed_weights_, mixed_offsets_);
+    reorder(data_nodes_, data_matrices_, data_offsets_);
+}
+
+void CutCurvatureOperator::apply_band(index_t band, const double* x, double* y) const {
+    for (std::size_t row = second_offsets_[band]; row < second_offsets_[band + 1];
+         ++row) {
+        const auto& n = second_nodes_[row];
+        const double s = second_weights_[row] * (x[n[0]] - 2 * x[n[1]] + x[n[2]]);
+        y[n[0]] += s;
+        y[n[1]] -= 2 * s;
+        y[n[2]] += s;
+    }
+    const bool weighted = !mixed_weights_.empty();
+    for (std::size_t e = mixed_offsets_[band]; e < mixed_offsets_[band + 1]; ++e) {
+        const auto& n = mixed_nodes_[e];
+        const double s = (weighted ? mixed_weights_[e] : mixed_weight_) *
+                         (x[n[0]] - x[n[1]] - x[n[2]] + x[n[3]]);
+        y[n[0]] += s;
+        y[n[1]] -= s;
+        y[n[2]] -= s;
+        y[n[3]] += s;
+    }
+    for (std::size_t e = data_offsets_[band]; e < data_offsets_[band + 1]; ++e) {
+        const auto& n = data_nodes_[e];
+        const auto& m = data_matrices_[e];
+        const std::array<double, 4> values{x[n[0]], x[n[1]], x[n[2]], x[n[3]]};
+        for (index_t q = 0; q < 4; ++q) {
+            y[n[q]] += m[q * 4] * values[0] + m[q * 4 + 1] * values[1] +
+                       m[q * 4 + 2] * values[2] + m[q * 4 + 3] * values[3];
+        }
+    }
 }
 
 void CutCurvatureOperator::add_second_difference(index_t before, index_t centre,
@@ -164,39 +255,38 @@ void CutCurvatureOperator::compute_smoother_scaling() {
     }
 }
 
-void CutCurvatureOperator::apply(const double* x, double* y, ParallelRunner&) const {
-    // Scattered sums, on one thread: a cut level costs about twice a regular
-    // 2D level of the same size. Splitting the value nodes into blocks, one
-    // thread each, ran slower on two cores shared with other work.
+void CutCurvatureOperator::apply(const double* x, double* y,
+                                 ParallelRunner& runner) const {
+    // The two bands write to disjoint nodes, so they run at once; the terms
+    // straddling them follow on the calling thread.
     const std::size_t nb_nodes = ridge_.size();
-    for (std::size_t k = 0; k < nb_nodes; ++k)
-        y[k] = ridge_[k] * x[k];
-    for (std::size_t row = 0; row < second_nodes_.size(); ++row) {
-        const auto& n = second_nodes_[row];
-        const double s = second_weights_[row] * (x[n[0]] - 2 * x[n[1]] + x[n[2]]);
-        y[n[0]] += s;
-        y[n[1]] -= 2 * s;
-        y[n[2]] += s;
+    const std::size_t nb_terms = second_nodes_.size() + mixed_nodes_.size();
+    if (nb_terms < MIN_TERMS_TO_SPLIT) {
+        for (std::size_t k = 0; k < nb_nodes; ++k)
+            y[k] = ridge_[k] * x[k];
+        for (index_t band = 0; band <= NB_BANDS; ++band)
+            apply_band(band, x, y);
+        return;
     }
-    const bool weighted = !mixed_weights_.empty();
-    for (std::size_t e = 0; e < mixed_nodes_.size(); ++e) {
-        const auto& n = mixed_nodes_[e];
-        const double s = (weighted ? mixed_weights_[e] : mixed_weight_) *
-                         (x[n[0]] - x[n[1]] - x[n[2]] + x[n[3]]);
-        y[n[0]] += s;
-        y[n[1]] -= s;
-        y[n[2]] -= s;
-        y[n[3]] += s;
-    }
-    for (std::size_t e = 0; e < data_nodes_.size(); ++e) {
-        const auto& n = data_nodes_[e];
-        const auto& m = data_matrices_[e];
-        const std::array<double, 4> values{x[n[0]], x[n[1]], x[n[2]], x[n[3]]};
-        for (index_t q = 0; q < 4; ++q) {
-            y[n[q]] += m[q * 4] * values[0] + m[q * 4 + 1] * values[1] +
-                       m[q * 4 + 2] * values[2] + m[q * 4 + 3] * values[3];
-        }
-    }
+    runner.run(
+        NB_BANDS,
+        [&](index_t begin, index_t end, index_t) {
+            for (index_t band = begin; band < end; ++band) {
+                const std::size_t first = nb_nodes * band / NB_BANDS;
+                const std::size_t last = nb_nodes * (band + 1) / NB_BANDS;
+                for (std::size_t k = first; k < last; ++k)
+                    y[k] = ridge_[k] * x[k];
+            }
+        },
+        1);
+    runner.run(
+        NB_BANDS,
+        [&](index_t begin, index_t end, index_t) {
+            for (index_t band = begin; band < end; ++band)
+                apply_band(band, x, y);
+        },
+        1);
+    apply_band(NB_BANDS, x, y);
 }
 
 void CutCurvatureOperator::for_each_entry(

@@ -62,6 +62,19 @@ private:
     void add_second_difference(index_t before, index_t centre, index_t after,
                                double weight);
     void compute_smoother_scaling();
+    // split_into_bands orders the terms of each kind by band: the terms whose
+    // nodes all lie below the grid row that halves the nodes, those whose
+    // nodes all lie from it up, then the few that straddle it.
+    void split_into_bands(const CutCurvatureProblem& problem);
+    void apply_band(index_t band, const double* x, double* y) const;
+
+    static constexpr index_t NB_BANDS = 2;
+    // Below this many terms a level is applied on the calling thread alone.
+    static constexpr std::size_t MIN_TERMS_TO_SPLIT = 20000;
+    // Where each band starts in the term lists, the straddling terms last.
+    std::array<std::size_t, NB_BANDS + 2> second_offsets_{};
+    std::array<std::size_t, NB_BANDS + 2> mixed_offsets_{};
+    std::array<std::size_t, NB_BANDS + 2> data_offsets_{};
 
     // Second differences x[before] - 2 x[centre] + x[after], three node indices
     // per row; rows through the same three nodes are merged.
