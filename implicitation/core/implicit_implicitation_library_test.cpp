@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "implicitation/core/implicit_implicitation_library.h"
+#include "implicitation/impliciters/structural_model_impliciter.h"
 
 namespace lithra {
 namespace {
@@ -40,6 +41,14 @@ TEST(ImplicitImplicitationLibrary, RegistersOnceAndInitialisesModulesInOrder) {
         position = std::find(position, order.end(), name);
         ASSERT_NE(position, order.end()) << name << " initialised out of order";
     }
+}
+
+TEST(ImplicitImplicitationLibrary, StructuralModelExtensionIsStableAcrossInitialization) {
+    const auto before = StructuralModelImpliciter::native_extension_static();
+    ImplicitImplicitationLibrary::initialize();
+    const auto after = StructuralModelImpliciter::native_extension_static();
+    EXPECT_EQ(before, "qz_istmer");
+    EXPECT_EQ(after.data(), before.data());
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "implicitation/impliciters/structural_model_block_impliciter.h"
+
+#include <vector>
+
+#include "implicitation/core/implicit_data_manager.h"
+#include "platform/basic/quarzel_exception.h"
+#include "platform/conversion/solid_brep_conversion.h"
+#include "platform/explicit/smallest_acceptable_or_median_distance.h"
+#include "platform/geometry/nn_search.h"
+#include "platform/geosciences/implicit_structural_model_builder.h"
+#include "platform/mesh/grid_builder.h"
+#include "platform/mesh/grid_conversion.h"
+#include "platform/numerics/computation_grid.h"
+#include "platform/numerics/fdm_curvature_minimization.h"
+
+namespace lithra {
+namespace detail {
+namespace {
+
+constexpr index_t MAXIMUM_NB_CELLS = 10000000;
+
+}  // namespace
+
+class StructuralModelBlockImpliciter::Impl {
+public:
+    explicit Impl(BoundingBox<3> block_box) : box(std::move(block_box)) {}
+
+    // initialize_grid builds the grid the first time (true); later calls
+    // keep it (false).
+    bool initialize_grid() {
+        if (grid)
+            return false;
+        if (data.nb_data_points() == 0) {
+            // The cell size comes from the data spacing: with no point there
+            // is nothing to size the grid by (and nothing to fit).
+            throw QuarzelException(
+                "[StructuralModelBlockImpliciter::build_block_mesh] The block has no "
+                "data "
+                "point: its grid cannot be sized.");
+        }
+        std::vector<Point<3>> positions;
+        positions.reserve(data.nb_data_points());
+        for (index_t p = 0; p < data.nb_data_points(); ++p)
+            positions.push_back(data.data_point_position(p));
+        const NNSearch<3> search{std::move(positions)};
+        const double length = smallest_acceptable_or_median_distance<3>(box, search);
+        grid = std::make_unique<ComputationGrid<3>>(
+            build_grid_from_bbox_target_length_and_maximum_cell_number<3>(
+                box, length, MAXIMUM_NB_CELLS));
+        return true;
+    }
+
+    std::unique_ptr<TetrahedralSolid<3>> build_block_mesh() {
+        const bool fresh = initialize_grid();
+        const auto name = ImplicitStructuralModel::implicit_attribute_name;
+        {
+            FDMCurvatureMinimization<3> solver{*grid, data};
+            if (!fresh)
+                solver.use_scalar_function_preconditioning(*grid, name);
+            solver.compute_scalar_function(name);
+        }
+        return convert_grid_into_tetrahedral_solid(*grid);
+    }
+
+    BoundingBox<3> box;
+    ImplicitDataManager<3> data;
+    std::unique_ptr<ComputationGrid<3>> grid;
+};
+
+StructuralModelBlockImpliciter::StructuralModelBlockImpliciter(BoundingBox<3> box)
+    : impl_(std::make_unique<Impl>(std::move(box))) {}
+
+StructuralModelBlockImpliciter::StructuralModelBlockImpliciter(
+    StructuralModelBlockImpliciter&& other) = default;
+
+StructuralModelBlockImpliciter::~StructuralModelBlockImpliciter() = default;
+
+void StructuralModelBlockImpliciter::set_horizon_implicit_value(const Horizon<3>& horizon,
+                                                                double value) {
+    impl_->data.set_data_value(horizon.id(), value);
+}
+
+void StructuralModelBlockImpliciter::add_horizon_data_pointset(const Horizon<3>& horizon,
+                                                               const PointSet<3>& points,
+                                                               double weight) {
+    impl_->data.add_data_pointset(horizon.id(), points, weight);
+}
+
+index_t StructuralModelBlockImpliciter::nb_data_points() const {
+    return impl_->data.nb_data_points();
+}
+
+std::unique_ptr<TetrahedralSolid<3>> StructuralModelBlockImpliciter::build_block_mesh() {
+    return impl_->build_block_mesh();
+}
+
+ImplicitStructuralModel StructuralModelBlockImpliciter::build_implicit_model(
+    const HorizonsStack<3>& stack) {
+    const auto solid = build_block_mesh();
+    auto converted = convert_solid_into_brep_from_adjacencies(*solid);
+    ImplicitStructuralModel model{StructuralModel{std::move(std::get<0>(converted))}};
+    ImplicitStructuralModelBuilder builder{model};
+
+    ModelMapping<BijectiveMapping<uuid, uuid>> identity;
+    auto& horizons = identity.mapping(Horizon<3>::component_type_static());
+    for (const auto& horizon : stack.horizons())
+        horizons.map(horizon.id(), horizon.id());
+    auto& units = identity.mapping(StratigraphicUnit<3>::component_type_static());
+    for (const auto& unit : stack.stratigraphic_units())
+        units.map(unit.id(), unit.id());
+    builder.horizons_stack_builder().copy(identity, stack);
+
+    for (const auto& horizon : stack.horizons()) {
+        builder.set_horizon_implicit_value(
+            model.horizons_stack().horizon(horizon.id()),
+            impl_->data.data_value_from_uuid(horizon.id()));
+    }
+    return model;
+}
+
+}  // namespace detail
+}  // namespace lithra

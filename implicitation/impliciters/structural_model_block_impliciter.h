@@ -1,0 +1,73 @@
+// structural_model_block_impliciter.h: the implicit field of one block of a
+// structural model, solved on a regular grid over the block's box.
+//
+//   detail::StructuralModelBlockImpliciter block_impliciter{block_bounding_box(model,
+//   block)}; block_impliciter.add_horizon_data_pointset(top, picks, 1.0);
+//   block_impliciter.set_horizon_implicit_value(top, 10.0);
+//   ...
+//   ImplicitStructuralModel block_model = block_impliciter.build_implicit_model(stack);
+//   block_model.implicit_value(block_model.blocks()[0], point);
+//
+// The grid spans the box exactly (no margin), with cells of the data points'
+// median spacing, raised so that the grid holds at most 10,000,000 cells. It
+// is built by the first solve and kept: later solves reuse it and start from
+// the previous field. The field is the grid-vertex attribute
+// ImplicitStructuralModel::implicit_attribute_name, handed back either as a
+// tetrahedral solid of the grid carrying it (build_block_mesh) or as a
+// one-block implicit structural model (build_implicit_model).
+//
+// Errors: a solve with no data point at all throws QuarzelException (the
+// grid could not be sized) and builds no grid; a data point or a horizon of
+// the stack whose horizon has no value throws std::out_of_range; errors of
+// the grid builder, the solver and the conversion propagate, a grid built
+// before the failure staying in place.
+#pragma once
+
+#include <memory>
+
+#include "platform/geometry/bounding_box.h"
+#include "platform/geosciences/horizon.h"
+#include "platform/geosciences/horizons_stack.h"
+#include "platform/geosciences/implicit_structural_model.h"
+#include "platform/mesh/point_set.h"
+#include "platform/mesh/tetrahedral_solid.h"
+
+namespace lithra {
+namespace detail {
+
+class StructuralModelBlockImpliciter {
+public:
+    // box: the block's bounding box, which the grid will cover exactly.
+    explicit StructuralModelBlockImpliciter(BoundingBox<3> box);
+    // The moved-from block impliciter may only be destroyed.
+    StructuralModelBlockImpliciter(StructuralModelBlockImpliciter&& other);
+    StructuralModelBlockImpliciter(const StructuralModelBlockImpliciter&) = delete;
+    StructuralModelBlockImpliciter& operator=(const StructuralModelBlockImpliciter&) =
+        delete;
+    ~StructuralModelBlockImpliciter();
+
+    // set_horizon_implicit_value: the value of the horizon's data points.
+    void set_horizon_implicit_value(const Horizon<3>& horizon, double value);
+    // add_horizon_data_pointset: points of the horizon inside the block, with
+    // a weight. The horizon is not checked against any stack.
+    void add_horizon_data_pointset(const Horizon<3>& horizon, const PointSet<3>& points,
+                                   double weight);
+    index_t nb_data_points() const;
+
+    // build_block_mesh solves the field and returns the tetrahedral solid of
+    // the grid (grid vertex v is solid vertex v) carrying it under
+    // ImplicitStructuralModel::implicit_attribute_name.
+    std::unique_ptr<TetrahedralSolid<3>> build_block_mesh();
+    // build_implicit_model solves the field and returns a model with one
+    // block (the grid's solid, carrying the field), bounded by the solid's
+    // border, with a copy of the stack (same uuids) whose horizons carry
+    // their data values.
+    ImplicitStructuralModel build_implicit_model(const HorizonsStack<3>& stack);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace detail
+}  // namespace lithra

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "implicitation/core/implicit_implicitation_library.h"
+#include "implicitation/impliciters/structural_model_block_impliciter.h"
+#include "platform/basic/quarzel_exception.h"
+#include "platform/geosciences/horizons_stack_builder.h"
+#include "platform/mesh/point_set_builder.h"
+
+namespace lithra {
+namespace {
+
+// Two horizontal horizons, z = 30 (value 1) and z = 70 (value 5), sampled
+// every 20 m in the box [0, 100] x [0, 80] x [0, 100]: the field is
+// 1 + (z - 30) / 10.
+class TwoHorizonBlock : public ::testing::Test {
+protected:
+    TwoHorizonBlock() {
+        ImplicitImplicitationLibrary::initialize();
+        HorizonsStackBuilder<3> builder{stack};
+        top = builder.add_horizon();
+        unit = builder.add_stratigraphic_unit();
+        base = builder.add_horizon();
+        builder.set_horizon_above(top, unit);
+        builder.set_horizon_under(base, unit);
+        box.add_point(Point<3>{{0, 0, 0}});
+        box.add_point(Point<3>{{100, 80, 100}});
+        impliciter = std::make_unique<detail::StructuralModelBlockImpliciter>(box);
+        impliciter->add_horizon_data_pointset(stack.horizon(top), *plane(70), 1.0);
+        impliciter->add_horizon_data_pointset(stack.horizon(base), *plane(30), 1.0);
+    }
+
+    static std::unique_ptr<PointSet<3>> plane(double z) {
+        auto points = PointSet<3>::create();
+        auto builder = PointSetBuilder<3>::create(*points);
+        for (double x = 10; x < 100; x += 20) {
+            for (double y = 10; y < 80; y += 20)
+                builder->create_point(Point<3>{{x, y, z}});
+        }
+        return points;
+    }
+
+    void set_values() {
+        impliciter->set_horizon_implicit_value(stack.horizon(top), 5.0);
+        impliciter->set_horizon_implicit_value(stack.horizon(base), 1.0);
+    }
+
+    HorizonsStack<3> stack;
+    uuid top, unit, base;
+    BoundingBox<3> box;
+    std::unique_ptr<detail::StructuralModelBlockImpliciter> impliciter;
+};
+
+TEST_F(TwoHorizonBlock, GridSpansTheBoxExactlyAndIsReused) {
+    set_values();
+    const auto first = impliciter->build_block_mesh();
+    EXPECT_EQ(first->bounding_box().min(), box.min());
+    EXPECT_EQ(first->bounding_box().max(), box.max());
+    const auto field = first->vertex_attribute_manager().find_attribute<double>(
+        ImplicitStructuralModel::implicit_attribute_name);
+    for (index_t v = 0; v < first->nb_vertices(); ++v) {
+        EXPECT_NEAR(field->value(v), 1 + (first->point(v).value(2) - 30) / 10, 1e-6);
+    }
+    // The second solve reuses the grid and starts from the first field; new
+    // values move the field.
+    impliciter->set_horizon_implicit_value(stack.horizon(top), 9.0);
+    const auto second = impliciter->build_block_mesh();
+    ASSERT_EQ(second->nb_vertices(), first->nb_vertices());
+    const auto moved = second->vertex_attribute_manager().find_attribute<double>(
+        ImplicitStructuralModel::implicit_attribute_name);
+    for (index_t v = 0; v < second->nb_vertices(); ++v) {
+        EXPECT_NEAR(moved->value(v), 1 + (second->point(v).value(2) - 30) / 5, 1e-6);
+    }
+}
+
+TEST_F(TwoHorizonBlock, ImplicitModelCopiesTheStackWithItsValues) {
+    set_values();
+    const auto model = impliciter->build_implicit_model(stack);
+    ASSERT_EQ(model.nb_blocks(), 1u);
+    EXPECT_EQ(model.nb_horizons(), 0u);
+    const auto& copied = model.horizons_stack();
+    ASSERT_TRUE(copied.has_horizon(top) && copied.has_horizon(base));
+    EXPECT_TRUE(copied.has_stratigraphic_unit(unit));
+    EXPECT_EQ(copied.above(base), unit);
+    EXPECT_EQ(*model.horizon_implicit_value(copied.horizon(top)), 5.0);
+    EXPECT_EQ(*model.horizon_implicit_value(copied.horizon(base)), 1.0);
+    const auto value = model.implicit_value(model.blocks()[0], Point<3>{{33, 44, 50}});
+    ASSERT_TRUE(value);
+    EXPECT_NEAR(*value, 3.0, 1e-6);
+    EXPECT_EQ(model.boundaries(model.blocks()[0]).size(), 1u);
+}
+
+TEST_F(TwoHorizonBlock, MissingValuesAndMissingDataFail) {
+    // A horizon of the stack without value, no data point on it.
+    HorizonsStackBuilder<3>{stack}.add_horizon();
+    set_values();
+    EXPECT_THROW(impliciter->build_implicit_model(stack), std::out_of_range);
+
+    detail::StructuralModelBlockImpliciter empty{box};
+    try {
+        empty.build_block_mesh();
+        FAIL() << "a block without data point was solved";
+    } catch (const QuarzelException& error) {
+        EXPECT_STREQ(
+            error.what(),
+            "[StructuralModelBlockImpliciter::build_block_mesh] The block has no "
+            "data point: its grid cannot be sized.");
+    }
+}
+
+}  // namespace
+}  // namespace lithra

@@ -1,0 +1,83 @@
+// structural_model_impliciter.h: turns an explicit structural model into an
+// implicit one, block by block.
+//
+//   ImplicitImplicitationLibrary::initialize();
+//   StructuralModelImpliciter impliciter{std::move(structural_model)};
+//   auto stack = impliciter.horizons_stack_builder();
+//   const uuid top = stack.add_horizon(), unit = stack.add_stratigraphic_unit(),
+//              base = stack.add_horizon();
+//   stack.set_horizon_above(top, unit);
+//   stack.set_horizon_under(base, unit);
+//   impliciter.set_stratigraphic_unit_thickness(
+//       impliciter.horizons_stack().stratigraphic_unit(unit), 50);
+//   impliciter.add_horizon_data_pointset_in_block(
+//       block, impliciter.horizons_stack().horizon(top), picks, 1.0);
+//   ImplicitStructuralModel result = impliciter.build();
+//
+// Every horizon is one iso-value of a single field: the first horizon of the
+// stack is at 0 and unit thicknesses set the others (horizon_isovalues.h).
+// Each block gets its own field, solved on a regular grid over the block's
+// box (structural_model_block_impliciter.h) and sampled at the vertices of
+// the block's tetrahedral mesh under ImplicitStructuralModel::
+// implicit_attribute_name. A block without polyhedra gets, in the result, a
+// mesh carved from its grid: the tetrahedra enclosed by its boundary
+// surfaces, which carries no implicit value. A later build reuses each
+// block's grid and starts from its previous field; every build starts from a
+// fresh copy of the working model, which only receives the horizon values.
+//
+// Errors: a model with horizons at construction; adding data for a horizon
+// not in the stack; building with an empty stack or horizons not linked by
+// above/under relations (checked before anything is changed); a block with
+// no data point at all, whose grid cannot be sized (the block impliciter's
+// QuarzelException, after the horizon values were distributed); a block
+// without polyhedra bounded by a surface that is not triangulated
+// (std::bad_cast). Errors of the solver, the conversion and the background
+// solid propagate from build.
+#pragma once
+
+#include <memory>
+
+#include <absl/strings/string_view.h>
+
+#include "platform/geosciences/horizons_stack_builder.h"
+#include "platform/geosciences/implicit_structural_model.h"
+#include "platform/mesh/point_set.h"
+
+namespace lithra {
+
+class StructuralModelImpliciter {
+public:
+    // Both throw QuarzelException when the model already holds horizons.
+    explicit StructuralModelImpliciter(StructuralModel&& structural_model);
+    StructuralModelImpliciter(StructuralModel&& structural_model,
+                              HorizonsStack<3>&& horizons_stack);
+    // The moved-from impliciter may only be destroyed.
+    StructuralModelImpliciter(StructuralModelImpliciter&& other);
+    StructuralModelImpliciter(const StructuralModelImpliciter&) = delete;
+    StructuralModelImpliciter& operator=(const StructuralModelImpliciter&) = delete;
+    ~StructuralModelImpliciter();
+
+    static absl::string_view native_extension_static();
+    absl::string_view native_extension() const;
+
+    const StructuralModel& structural_model() const;
+    const HorizonsStack<3>& horizons_stack() const;
+    HorizonsStackBuilder<3> horizons_stack_builder();
+
+    void set_stratigraphic_unit_thickness(const StratigraphicUnit<3>& unit,
+                                          double thickness);
+    // add_horizon_data_pointset_in_block: points of `horizon` (a horizon of
+    // the stack) inside `block` (a block of structural_model()), with a
+    // weight. Throws std::out_of_range for a block of another model.
+    void add_horizon_data_pointset_in_block(const Block<3>& block,
+                                            const Horizon<3>& horizon,
+                                            const PointSet<3>& points, double weight);
+
+    ImplicitStructuralModel build();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lithra

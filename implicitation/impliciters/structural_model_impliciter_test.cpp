@@ -1,0 +1,307 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "implicitation/core/implicit_implicitation_library.h"
+#include "implicitation/impliciters/structural_model_impliciter.h"
+#include "platform/basic/quarzel_exception.h"
+#include "platform/geosciences/structural_model_builder.h"
+#include "platform/mesh/point_set_builder.h"
+#include "platform/model/detail/box_brep_fixture.h"
+
+namespace lithra {
+namespace {
+
+// Three parallel dipping horizons z = depth + 0.05 x + 0.02 y, depths 300
+// (top), 200 and 100 (base), 100 m apart: with the default thickness 1
+// between them their iso-values are 0, -1 and -2, and the field that
+// reproduces them is (z - 0.05 x - 0.02 y - 300) / 100.
+constexpr std::array<double, 3> depths{{300, 200, 100}};
+
+double layered_field(const Point<3>& p) {
+    return (p.value(2) - 0.05 * p.value(0) - 0.02 * p.value(1) - 300) / 100;
+}
+
+// horizon_points samples the horizon at `depth` every 100 m, keeping the
+// points whose height is in [z_min, z_max].
+std::unique_ptr<PointSet<3>> horizon_points(double depth, double z_min, double z_max) {
+    auto points = PointSet<3>::create();
+    auto builder = PointSetBuilder<3>::create(*points);
+    for (double x = 0; x <= 1000; x += 100) {
+        for (double y = 0; y <= 1000; y += 100) {
+            const double z = depth + 0.05 * x + 0.02 * y;
+            if (z >= z_min && z <= z_max)
+                builder->create_point(Point<3>{{x, y, z}});
+        }
+    }
+    return points;
+}
+
+struct Stack {
+    std::array<uuid, 3> horizons;
+    std::array<uuid, 2> units;
+};
+
+Stack fill_stack(HorizonsStackBuilder<3> builder, const Stack* ids = nullptr) {
+    Stack stack;
+    for (index_t h = 0; h < 3; ++h)
+        stack.horizons[h] =
+            ids ? builder.add_horizon(ids->horizons[h]) : builder.add_horizon();
+    for (index_t u = 0; u < 2; ++u) {
+        stack.units[u] = ids ? builder.add_stratigraphic_unit(ids->units[u])
+                             : builder.add_stratigraphic_unit();
+        builder.set_horizon_above(stack.horizons[u], stack.units[u]);
+        builder.set_horizon_under(stack.horizons[u + 1], stack.units[u]);
+    }
+    return stack;
+}
+
+// The box 1000 x 1000 x 500 cut at z = 250 into two meshed blocks.
+class LayeredBoxImpliciter : public ::testing::Test {
+protected:
+    LayeredBoxImpliciter() {
+        ImplicitImplicitationLibrary::initialize();
+        StructuralModel model;
+        StructuralModelBuilder builder{model};
+        ids = detail::build_layered_box(builder, {{1000, 1000, 500}}, {{4, 4, 2}}, true);
+        original = model.clone();
+        impliciter = std::make_unique<StructuralModelImpliciter>(std::move(model));
+        stack = fill_stack(impliciter->horizons_stack_builder());
+        add_data(*impliciter);
+    }
+
+    void add_data(StructuralModelImpliciter& target) const {
+        const auto& model = target.structural_model();
+        for (index_t h = 0; h < 3; ++h) {
+            const auto& horizon = target.horizons_stack().horizon(stack.horizons[h]);
+            target.add_horizon_data_pointset_in_block(
+                model.block(ids.lower), horizon, *horizon_points(depths[h], 0, 250), 1.0);
+            target.add_horizon_data_pointset_in_block(
+                model.block(ids.upper), horizon, *horizon_points(depths[h], 250, 500),
+                1.0);
+        }
+    }
+
+    detail::LayeredBox ids;
+    StructuralModel original;
+    std::unique_ptr<StructuralModelImpliciter> impliciter;
+    Stack stack;
+};
+
+TEST_F(LayeredBoxImpliciter, ReproducesPlanarLayersOnEveryBlockVertex) {
+    const auto result = impliciter->build();
+    ASSERT_EQ(result.nb_blocks(), 2u);
+    for (const auto& block : result.blocks()) {
+        const auto& mesh = block.mesh();
+        EXPECT_EQ(mesh.nb_vertices(), original.block(block.id()).mesh().nb_vertices());
+        const auto field = mesh.vertex_attribute_manager().find_attribute<double>(
+            ImplicitStructuralModel::implicit_attribute_name);
+        for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+            EXPECT_NEAR(field->value(v), layered_field(mesh.point(v)), 1e-6)
+                << block.name() << " vertex " << v;
+        }
+        const Point<3> inside{{333, 444, block.id() == ids.lower ? 111.0 : 333.0}};
+        EXPECT_NEAR(*result.implicit_value(block, inside), layered_field(inside), 1e-6);
+    }
+    for (index_t h = 0; h < 3; ++h) {
+        const auto& horizon = result.horizons_stack().horizon(stack.horizons[h]);
+        EXPECT_EQ(*result.horizon_implicit_value(horizon), -static_cast<double>(h));
+    }
+    // The working model only received the horizon values.
+    const auto& working = impliciter->structural_model();
+    EXPECT_FALSE(
+        working.block(ids.lower).mesh().vertex_attribute_manager().attribute_exists(
+            ImplicitStructuralModel::implicit_attribute_name));
+    EXPECT_EQ(working.nb_horizons(), 0u);
+}
+
+TEST_F(LayeredBoxImpliciter, SecondBuildKeepsIsoValuesAndStructure) {
+    const auto first = impliciter->build();
+    const auto second = impliciter->build();
+    ASSERT_EQ(second.nb_blocks(), first.nb_blocks());
+    EXPECT_EQ(second.nb_surfaces(), first.nb_surfaces());
+    EXPECT_EQ(second.nb_unique_vertices(), first.nb_unique_vertices());
+    for (const auto& horizon : first.horizons_stack().horizons()) {
+        EXPECT_EQ(
+            second.horizon_implicit_value(second.horizons_stack().horizon(horizon.id())),
+            first.horizon_implicit_value(horizon));
+    }
+    for (const auto& block : first.blocks()) {
+        const auto& other = second.block(block.id());
+        ASSERT_EQ(other.mesh().nb_vertices(), block.mesh().nb_vertices());
+        const Point<3> point = block.mesh().point(block.mesh().nb_vertices() / 2);
+        EXPECT_NEAR(*second.implicit_value(other, point),
+                    *first.implicit_value(block, point), 1e-6);
+    }
+}
+
+TEST_F(LayeredBoxImpliciter, StackGivenAtConstructionGivesTheSameResult) {
+    HorizonsStack<3> given;
+    fill_stack(HorizonsStackBuilder<3>{given}, &stack);
+    StructuralModelImpliciter other{original.clone(), std::move(given)};
+    add_data(other);
+    const auto expected = impliciter->build();
+    const auto result = other.build();
+    for (const auto& horizon : expected.horizons_stack().horizons()) {
+        EXPECT_EQ(
+            result.horizon_implicit_value(result.horizons_stack().horizon(horizon.id())),
+            expected.horizon_implicit_value(horizon));
+    }
+    for (const auto& block : expected.blocks()) {
+        const auto& mesh = block.mesh();
+        const auto& same = result.block(block.id()).mesh();
+        ASSERT_EQ(same.nb_vertices(), mesh.nb_vertices());
+        const auto a = mesh.vertex_attribute_manager().find_attribute<double>(
+            ImplicitStructuralModel::implicit_attribute_name);
+        const auto b = same.vertex_attribute_manager().find_attribute<double>(
+            ImplicitStructuralModel::implicit_attribute_name);
+        for (index_t v = 0; v < mesh.nb_vertices(); ++v)
+            EXPECT_DOUBLE_EQ(b->value(v), a->value(v));
+    }
+}
+
+TEST_F(LayeredBoxImpliciter, RefusesForeignBlocksAndHorizons) {
+    const auto& horizon = impliciter->horizons_stack().horizon(stack.horizons[0]);
+    StructuralModel other_model;
+    const uuid foreign = StructuralModelBuilder{other_model}.add_block();
+    EXPECT_THROW(
+        impliciter->add_horizon_data_pointset_in_block(
+            other_model.block(foreign), horizon, *horizon_points(300, 0, 500), 1.0),
+        std::out_of_range);
+
+    HorizonsStack<3> other_stack;
+    const uuid stray = HorizonsStackBuilder<3>{other_stack}.add_horizon();
+    try {
+        impliciter->add_horizon_data_pointset_in_block(
+            impliciter->structural_model().block(ids.lower), other_stack.horizon(stray),
+            *horizon_points(300, 0, 500), 1.0);
+        FAIL() << "a horizon outside the stack was accepted";
+    } catch (const QuarzelException& error) {
+        EXPECT_STREQ(
+            error.what(),
+            "[StructuralModelImpliciter::add_horizon_data_pointset] This horizon "
+            "was not defined in the horizon stack.");
+    }
+}
+
+TEST_F(LayeredBoxImpliciter, BuildRefusesStacksItCannotWalk) {
+    struct Case {
+        const char* name;
+        bool second_chain;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"empty stack", false,
+         "[StructuralModelImpliciter::horizon_isovalues_from_su_thicknesses] Cannot "
+         "compute necessary isovalues: no horizons were provided in the HorizonsStack."},
+        {"two chains", true,
+         "[StructuralModelImpliciter::build] Invalid HorizonsStack: could not find all "
+         "horizons using the above/under relations between horizons and stratigraphic "
+         "units."},
+    };
+    for (const auto& c : cases) {
+        StructuralModelImpliciter other{original.clone()};
+        if (c.second_chain) {
+            fill_stack(other.horizons_stack_builder());
+            fill_stack(other.horizons_stack_builder());
+        }
+        try {
+            other.build();
+            ADD_FAILURE() << c.name << " was built";
+        } catch (const QuarzelException& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.name;
+        }
+    }
+}
+
+TEST_F(LayeredBoxImpliciter, BlockWithoutDataPointFailsTheBuild) {
+    StructuralModelImpliciter other{original.clone()};
+    fill_stack(other.horizons_stack_builder(), &stack);
+    const auto& horizon = other.horizons_stack().horizon(stack.horizons[0]);
+    other.add_horizon_data_pointset_in_block(other.structural_model().block(ids.upper),
+                                             horizon, *horizon_points(300, 250, 500),
+                                             1.0);
+    try {
+        other.build();
+        FAIL() << "a block without data was solved";
+    } catch (const QuarzelException& error) {
+        EXPECT_STREQ(
+            error.what(),
+            "[StructuralModelBlockImpliciter::build_block_mesh] The block has no "
+            "data point: its grid cannot be sized.");
+    }
+}
+
+TEST(StructuralModelImpliciter, RefusesAModelWithHorizons) {
+    StructuralModel model;
+    StructuralModelBuilder{model}.add_horizon();
+    try {
+        StructuralModelImpliciter impliciter{std::move(model)};
+        FAIL() << "a model with horizons was accepted";
+    } catch (const QuarzelException& error) {
+        EXPECT_STREQ(error.what(),
+                     "[StructuralModelImpliciter::Impl] No horizon should be present in "
+                     "initial model.");
+    }
+}
+
+// A wedge block, the half x + z <= 100 of the cube [0, 100]^3, bounded by
+// five triangulated surfaces and not meshed.
+TEST(StructuralModelImpliciter, CarvesAMeshForABlockWithoutPolyhedra) {
+    ImplicitImplicitationLibrary::initialize();
+    StructuralModel model;
+    StructuralModelBuilder builder{model};
+    const uuid block = builder.add_block();
+    const auto p = [](double x, double y, double z) { return Point<3>{{x, y, z}}; };
+    const auto add_face = [&](std::vector<Point<3>> points,
+                              std::vector<std::array<index_t, 3>> triangles) {
+        auto mesh = TriangulatedSurface<3>::create();
+        auto mesh_builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
+        for (const auto& point : points)
+            mesh_builder->create_point(point);
+        mesh_builder->create_triangles(triangles);
+        mesh_builder->compute_polygon_adjacencies();
+        const uuid face = builder.add_surface();
+        builder.update_surface_mesh(face, std::move(mesh));
+        builder.add_surface_block_boundary_relationship(face, block);
+    };
+    add_face({p(0, 0, 0), p(100, 0, 0), p(100, 100, 0), p(0, 100, 0)},
+             {{0, 1, 2}, {0, 2, 3}});
+    add_face({p(0, 0, 0), p(0, 100, 0), p(0, 100, 100), p(0, 0, 100)},
+             {{0, 1, 2}, {0, 2, 3}});
+    add_face({p(100, 0, 0), p(100, 100, 0), p(0, 100, 100), p(0, 0, 100)},
+             {{0, 1, 2}, {0, 2, 3}});
+    add_face({p(0, 0, 0), p(100, 0, 0), p(0, 0, 100)}, {{0, 1, 2}});
+    add_face({p(0, 100, 0), p(100, 100, 0), p(0, 100, 100)}, {{0, 1, 2}});
+    builder.compute_unique_vertices_from_coordinates();
+
+    StructuralModelImpliciter impliciter{std::move(model)};
+    const uuid horizon = impliciter.horizons_stack_builder().add_horizon();
+    auto points = PointSet<3>::create();
+    auto points_builder = PointSetBuilder<3>::create(*points);
+    for (double x = 5; x < 60; x += 25) {
+        for (double y = 5; y < 100; y += 25)
+            points_builder->create_point(p(x, y, 30));
+    }
+    impliciter.add_horizon_data_pointset_in_block(
+        impliciter.structural_model().block(block),
+        impliciter.horizons_stack().horizon(horizon), *points, 1.0);
+    const auto result = impliciter.build();
+
+    EXPECT_EQ(impliciter.structural_model().block(block).mesh().nb_polyhedra(), 0u);
+    const auto& mesh = result.block(block).mesh();
+    ASSERT_GT(mesh.nb_polyhedra(), 0u);
+    EXPECT_EQ(mesh.id(), block);
+    double volume = 0;
+    for (index_t t = 0; t < mesh.nb_polyhedra(); ++t) {
+        volume += mesh.polyhedron_volume(t);
+        for (const index_t v : mesh.polyhedron_vertices(t)) {
+            const auto& point = mesh.point(v);
+            EXPECT_LE(point.value(0) + point.value(2), 100 + 1e-9) << point.string();
+        }
+    }
+    EXPECT_NEAR(volume, 100 * 100 * 100 / 2.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace lithra
