@@ -12,8 +12,10 @@
 #include "demo/picture.h"
 #include "demo/section_picture.h"
 #include "implicitation/core/implicit_implicitation_library.h"
+#include "implicitation/impliciters/structural_model_impliciter.h"
 #include "platform/basic/logger.h"
 #include "platform/geometry/nn_search.h"
+#include "platform/geosciences/structural_model_builder.h"
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/grid_builder.h"
 #include "platform/mesh/grid_conversion.h"
@@ -22,6 +24,7 @@
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/mesh/triangulated_surface_file.h"
 #include "platform/mesh/vtk_file.h"
+#include "platform/model/detail/box_brep_fixture.h"
 #include "tests/scenarios/claudius.h"
 #include "tests/scenarios/faulted_section_impliciter.h"
 
@@ -212,6 +215,117 @@ void claudius(const std::string& out) {
                " tetrahedra with depth");
 }
 
+// A layered box of two blocks made implicit: three folded horizons sampled in
+// both blocks; the lower block has a tetrahedral mesh, the upper one none, so
+// the impliciter carves one out of its grid by inserting the block's boundary
+// surfaces exactly and painting the volume they enclose.
+void implicit_structural_model(const std::string& out) {
+    std::cout << "Implicit structural model, block by block\n";
+    constexpr double width = 2000, depth = 1000, height = 600;
+    StructuralModel model;
+    StructuralModelBuilder model_builder{model};
+    const auto ids = detail::build_layered_box(model_builder, {{width, depth, height}},
+                                               {{40, 20, 6}}, true);
+    model_builder.update_block_mesh(ids.upper, TetrahedralSolid<3>::create());
+    const auto horizon_elevation = [&](int h, double x, double y) {
+        return 150 + 150 * h + 60 * std::sin(2 * 3.14159265358979 * x / 1200) + 0.05 * y;
+    };
+
+    StructuralModelImpliciter impliciter{std::move(model)};
+    std::vector<uuid> horizons;
+    {
+        auto stack = impliciter.horizons_stack_builder();
+        for (int h = 2; h >= 0; --h)
+            horizons.insert(horizons.begin(), stack.add_horizon());
+        for (int h = 2; h > 0; --h) {
+            const uuid unit = stack.add_stratigraphic_unit();
+            stack.set_horizon_under(horizons[h - 1], unit);
+            stack.set_horizon_above(horizons[h], unit);
+        }
+    }
+    for (const auto& unit : impliciter.horizons_stack().stratigraphic_units())
+        impliciter.set_stratigraphic_unit_thickness(unit, 150);
+    const auto& working = impliciter.structural_model();
+    for (int h = 0; h < 3; ++h) {
+        for (const uuid& block : {ids.lower, ids.upper}) {
+            const bool lower = block == ids.lower;
+            auto points = PointSet<3>::create();
+            auto builder = PointSetBuilder<3>::create(*points);
+            for (double x = 0; x <= width; x += 25) {
+                for (double y = 0; y <= depth; y += 25) {
+                    const double z = horizon_elevation(h, x, y);
+                    if (lower ? z <= height / 2 : z > height / 2)
+                        builder->create_point(Point<3>{{x, y, z}});
+                }
+            }
+            if (points->nb_vertices() == 0)
+                continue;
+            impliciter.add_horizon_data_pointset_in_block(
+                working.block(block), impliciter.horizons_stack().horizon(horizons[h]),
+                *points, 1.0);
+        }
+    }
+    const auto result = impliciter.build();
+    for (const uuid& block : {ids.lower, ids.upper}) {
+        const auto& mesh = result.block(block).mesh();
+        const std::string name = block == ids.lower ? "lower" : "upper";
+        report(save_vtk(mesh, out + "/implicit_model_" + name + "_block.vtu"),
+               name + " block, " + std::to_string(mesh.nb_polyhedra()) +
+                   (block == ids.lower ? " tetrahedra with the implicit field"
+                                       : " tetrahedra carved from its grid"));
+    }
+
+    // A vertical slice at y = depth / 2, coloured by the field read back
+    // through the model's exact point location; horizon iso-lines in white.
+    const int pixels_x = 1000, pixels_z = 300;
+    std::vector<double> values(pixels_x * pixels_z, std::nan(""));
+    double low = 1e300, high = -1e300;
+    for (int j = 0; j < pixels_z; ++j) {
+        for (int i = 0; i < pixels_x; ++i) {
+            const Point<3> point{{(i + 0.5) * width / pixels_x, depth / 2,
+                                  height - (j + 0.5) * height / pixels_z}};
+            const uuid& block = point.value(2) <= height / 2 ? ids.lower : ids.upper;
+            if (const auto value = result.implicit_value(result.block(block), point)) {
+                values[j * pixels_x + i] = *value;
+                low = std::min(low, *value);
+                high = std::max(high, *value);
+            }
+        }
+    }
+    std::vector<double> isovalues;
+    for (const uuid& horizon : horizons) {
+        isovalues.push_back(
+            *result.horizon_implicit_value(result.horizons_stack().horizon(horizon)));
+    }
+    demo::Picture picture(pixels_x, pixels_z, {190, 195, 200});
+    const auto band = [&](double value) {
+        int count = 0;
+        for (const double iso : isovalues)
+            count += value >= iso;
+        return count;
+    };
+    for (int j = 0; j < pixels_z; ++j) {
+        for (int i = 0; i < pixels_x; ++i) {
+            const double value = values[j * pixels_x + i];
+            if (std::isnan(value))
+                continue;
+            demo::Color color = demo::color_map((value - low) / (high - low));
+            const bool iso_right =
+                i + 1 < pixels_x && band(values[j * pixels_x + i + 1]) != band(value);
+            const bool iso_below =
+                j + 1 < pixels_z && band(values[(j + 1) * pixels_x + i]) != band(value);
+            if (iso_right || iso_below)
+                color = {255, 255, 255};
+            picture.set_pixel(i, j, color);
+        }
+    }
+    picture.draw_line(0, pixels_z / 2.0, pixels_x - 1, pixels_z / 2.0, {200, 30, 30});
+    picture.save_png(out + "/implicit_model_slice.png");
+    report({out + "/implicit_model_slice.png"},
+           "picture: vertical slice, field colours, horizon iso-lines (white), the "
+           "surface between the blocks (red)");
+}
+
 }  // namespace
 }  // namespace lithra
 
@@ -221,6 +335,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(out);
         lithra::ImplicitImplicitationLibrary::initialize();
         lithra::implicit_cross_section(out);
+        lithra::implicit_structural_model(out);
         lithra::rasterized_fault(out);
         lithra::claudius(out);
     } catch (const std::exception& error) {
