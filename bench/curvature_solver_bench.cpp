@@ -203,11 +203,13 @@ int main(int argc, char** argv) {
             options.multigrid.smoothing_range = std::atof(argv[++i]);
         } else if (argument == "--smoothing" && has_value) {
             options.smoothing = std::atof(argv[++i]);
+        } else if (argument == "--coarsest" && has_value) {
+            options.coarsest_nb_nodes = static_cast<std::size_t>(std::atol(argv[++i]));
         } else {
             std::fprintf(
                 stderr,
                 "usage: %s [--quick] [--case NAME]... [--threads N] [--degree K] "
-                "[--range R] [--smoothing S]\ncases:",
+                "[--range R] [--smoothing S] [--coarsest NODES]\ncases:",
                 argv[0]);
             for (const Case& c : all)
                 std::fprintf(stderr, " %s", c.name.c_str());

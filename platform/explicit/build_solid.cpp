@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/basic/quarzel_exception.h"
+#include "platform/basic/smallest_fitting_double.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
 
 namespace lithra {
@@ -26,36 +25,6 @@ bool fits(const std::array<double, 3>& extents, double length,
         nb_tetrahedra *= nb_slabs(extent, length);
     }
     return nb_tetrahedra <= maximum_nb_tetrahedra;
-}
-
-std::uint64_t to_bits(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double from_bits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// smallest_fitting_length: the smallest double in (too_small, large_enough]
-// that fits; the slab counts only decrease as the length grows, and
-// positive doubles are ordered as their bit patterns.
-double smallest_fitting_length(const std::array<double, 3>& extents, double too_small,
-                               double large_enough, index_t maximum_nb_tetrahedra) {
-    std::uint64_t low = to_bits(too_small);
-    std::uint64_t high = to_bits(large_enough);
-    while (high - low > 1) {
-        const std::uint64_t middle = low + (high - low) / 2;
-        if (fits(extents, from_bits(middle), maximum_nb_tetrahedra)) {
-            high = middle;
-        } else {
-            low = middle;
-        }
-    }
-    return from_bits(high);
 }
 
 // slab_lines: the n + 1 line positions along one axis, first and last being
@@ -111,8 +80,9 @@ std::unique_ptr<TetrahedralSolid<3>> build_solid(const BoundingBox<3>& box,
     double length = metric.target_length();
     if (!fits(extents, length, maximum_nb_tetrahedra)) {
         // At twice the largest extent every axis has one slab, which fits.
-        length = smallest_fitting_length(extents, length, 2 * largest_extent,
-                                         maximum_nb_tetrahedra);
+        length = smallest_fitting_double(length, 2 * largest_extent, [&](double l) {
+            return fits(extents, l, maximum_nb_tetrahedra);
+        });
     }
     std::array<index_t, 3> nb;
     std::array<std::vector<double>, 3> lines;

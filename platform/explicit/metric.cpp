@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "platform/basic/quarzel_exception.h"
+#include "platform/basic/smallest_fitting_double.h"
 
 namespace lithra {
 namespace {
@@ -24,38 +23,6 @@ bool fits(const std::array<double, dimension>& extents, double length) {
         nb_cells *= nb_cells_along(extents[axis], length);
     }
     return nb_cells <= Metric<dimension>::maximum_nb_cells;
-}
-
-std::uint64_t to_bits(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double from_bits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// smallest_fitting_length: the smallest double in (too_small, large_enough]
-// that fits. The count only decreases as the length grows and positive
-// doubles are ordered as their bit patterns, so bisecting on the patterns
-// ends in at most 64 steps and raises the length no more than the cap needs.
-template <index_t dimension>
-double smallest_fitting_length(const std::array<double, dimension>& extents,
-                               double too_small, double large_enough) {
-    std::uint64_t low = to_bits(too_small);
-    std::uint64_t high = to_bits(large_enough);
-    while (high - low > 1) {
-        const std::uint64_t middle = low + (high - low) / 2;
-        if (fits<dimension>(extents, from_bits(middle))) {
-            high = middle;
-        } else {
-            low = middle;
-        }
-    }
-    return from_bits(high);
 }
 
 }  // namespace
@@ -104,7 +71,9 @@ Metric<dimension> Metric<dimension>::create(const BoundingBox<dimension>& covere
     if (!fits<dimension>(extents, length)) {
         // Only a box with some extent can overflow, and at the largest
         // extent every axis has at most three cells, which fits.
-        length = smallest_fitting_length<dimension>(extents, length, largest_extent);
+        length = smallest_fitting_double(length, largest_extent, [&](double l) {
+            return fits<dimension>(extents, l);
+        });
     }
 
     std::array<index_t, dimension> cells_number;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "platform/basic/quarzel_exception.h"
+#include "platform/basic/smallest_fitting_double.h"
 
 namespace lithra {
 
@@ -37,39 +36,6 @@ bool fits(const std::array<double, dimension>& extents, double length,
     }
     return nb_cells <= static_cast<double>(max_nb_cells) && nb_cells <= MAX_NB_ELEMENTS &&
            nb_vertices <= MAX_NB_ELEMENTS;
-}
-
-std::uint64_t to_bits(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double from_bits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// smallest_fitting_length: the smallest double in (too_small, large_enough]
-// that fits. The cell count only decreases as the length grows, and positive
-// doubles are ordered as their bit patterns, so a bisection on the bit
-// patterns finds it in at most 64 steps.
-template <index_t dimension>
-double smallest_fitting_length(const std::array<double, dimension>& extents,
-                               double too_small, double large_enough,
-                               index_t max_nb_cells) {
-    std::uint64_t low = to_bits(too_small);
-    std::uint64_t high = to_bits(large_enough);
-    while (high - low > 1) {
-        const std::uint64_t middle = low + (high - low) / 2;
-        if (fits<dimension>(extents, from_bits(middle), max_nb_cells)) {
-            high = middle;
-        } else {
-            low = middle;
-        }
-    }
-    return from_bits(high);
 }
 
 }  // namespace
@@ -113,8 +79,9 @@ LightRegularGrid<dimension> build_grid_from_bbox_target_length_and_maximum_cell_
     if (!fits<dimension>(extents, length, max_nb_cells)) {
         // Here the target is below the largest extent (one cell per axis
         // always fits), which therefore bounds the search from above.
-        length = smallest_fitting_length<dimension>(extents, target_cell_length,
-                                                    largest_extent, max_nb_cells);
+        length = smallest_fitting_double(
+            target_cell_length, largest_extent,
+            [&](double l) { return fits<dimension>(extents, l, max_nb_cells); });
     }
 
     std::array<index_t, dimension> cells_number;

@@ -1,7 +1,6 @@
 #include "platform/model/section.h"
 
 #include "platform/basic/quarzel_exception.h"
-#include "platform/model/detail/component_modifier.h"
 #include "platform/model/detail/section_impl.h"
 
 namespace lithra {
@@ -9,57 +8,14 @@ namespace detail {
 
 std::unique_ptr<SectionImpl> SectionImpl::clone() const {
     auto copy = std::make_unique<SectionImpl>();
-    copy->id = id;
+    static_cast<ModelCore&>(*copy) = *this;
     clone_store(corners, copy->corners);
     clone_store(lines, copy->lines);
     clone_store(surfaces, copy->surfaces);
-    copy->boundary = boundary;
-    copy->internal = internal;
-    copy->unique_vertices = unique_vertices;
-    copy->vertex_to_unique = vertex_to_unique;
     return copy;
 }
 
 }  // namespace detail
-
-namespace {
-
-template <typename Component>
-const Component& find_component(const detail::ComponentStore<Component>& store,
-                                const uuid& id, const char* where) {
-    const Component* component = store.find(id);
-    if (component == nullptr) {
-        throw QuarzelException("[Section::", where, "] The section has no ",
-                               Component::component_type_static().get(), " with uuid ",
-                               id.string(), ".");
-    }
-    return *component;
-}
-
-template <typename Component>
-ComponentRange<Component> all_of(const detail::ComponentStore<Component>& store) {
-    std::vector<const Component*> list;
-    list.reserve(store.components.size());
-    for (const auto& component : store.components)
-        list.push_back(component.get());
-    return ComponentRange<Component>{std::move(list)};
-}
-
-// related keeps the ids that are components of the store: a relation table
-// holds several kinds (a surface's boundary items are lines, a line's are
-// corners) and each query wants one.
-template <typename Component>
-ComponentRange<Component> related(const detail::ComponentStore<Component>& store,
-                                  const std::vector<uuid>& ids) {
-    std::vector<const Component*> list;
-    for (const auto& id : ids) {
-        if (const Component* component = store.find(id))
-            list.push_back(component);
-    }
-    return ComponentRange<Component>{std::move(list)};
-}
-
-}  // namespace
 
 Section::Section() : impl_(new detail::SectionImpl) {}
 Section::~Section() = default;
@@ -90,13 +46,13 @@ index_t Section::nb_surfaces() const {
     return static_cast<index_t>(impl_->surfaces.components.size());
 }
 ComponentRange<Corner<2>> Section::corners() const {
-    return all_of(impl_->corners);
+    return detail::all_components(impl_->corners);
 }
 ComponentRange<Line<2>> Section::lines() const {
-    return all_of(impl_->lines);
+    return detail::all_components(impl_->lines);
 }
 ComponentRange<Surface<2>> Section::surfaces() const {
-    return all_of(impl_->surfaces);
+    return detail::all_components(impl_->surfaces);
 }
 bool Section::has_corner(const uuid& id) const {
     return impl_->corners.has(id);
@@ -108,38 +64,41 @@ bool Section::has_surface(const uuid& id) const {
     return impl_->surfaces.has(id);
 }
 const Corner<2>& Section::corner(const uuid& id) const {
-    return find_component(impl_->corners, id, "corner");
+    return detail::component_or_throw(impl_->corners, id, "Section", "section", "corner");
 }
 const Line<2>& Section::line(const uuid& id) const {
-    return find_component(impl_->lines, id, "line");
+    return detail::component_or_throw(impl_->lines, id, "Section", "section", "line");
 }
 const Surface<2>& Section::surface(const uuid& id) const {
-    return find_component(impl_->surfaces, id, "surface");
+    return detail::component_or_throw(impl_->surfaces, id, "Section", "section",
+                                      "surface");
 }
 
 ComponentRange<Corner<2>> Section::boundaries(const Line<2>& line) const {
-    return related(impl_->corners, impl_->boundary.items(line.id()));
+    return detail::related_components(impl_->corners, impl_->boundary.items(line.id()));
 }
 ComponentRange<Line<2>> Section::boundaries(const Surface<2>& surface) const {
-    return related(impl_->lines, impl_->boundary.items(surface.id()));
+    return detail::related_components(impl_->lines, impl_->boundary.items(surface.id()));
 }
 ComponentRange<Line<2>> Section::incidences(const Corner<2>& corner) const {
-    return related(impl_->lines, impl_->boundary.owners(corner.id()));
+    return detail::related_components(impl_->lines, impl_->boundary.owners(corner.id()));
 }
 ComponentRange<Surface<2>> Section::incidences(const Line<2>& line) const {
-    return related(impl_->surfaces, impl_->boundary.owners(line.id()));
+    return detail::related_components(impl_->surfaces, impl_->boundary.owners(line.id()));
 }
 ComponentRange<Line<2>> Section::internal_lines(const Surface<2>& surface) const {
-    return related(impl_->lines, impl_->internal.items(surface.id()));
+    return detail::related_components(impl_->lines, impl_->internal.items(surface.id()));
 }
 ComponentRange<Corner<2>> Section::internal_corners(const Surface<2>& surface) const {
-    return related(impl_->corners, impl_->internal.items(surface.id()));
+    return detail::related_components(impl_->corners,
+                                      impl_->internal.items(surface.id()));
 }
 ComponentRange<Surface<2>> Section::embedding_surfaces(const Line<2>& line) const {
-    return related(impl_->surfaces, impl_->internal.owners(line.id()));
+    return detail::related_components(impl_->surfaces, impl_->internal.owners(line.id()));
 }
 ComponentRange<Surface<2>> Section::embedding_surfaces(const Corner<2>& corner) const {
-    return related(impl_->surfaces, impl_->internal.owners(corner.id()));
+    return detail::related_components(impl_->surfaces,
+                                      impl_->internal.owners(corner.id()));
 }
 bool Section::is_boundary(const Corner<2>& corner, const Line<2>& line) const {
     return impl_->boundary.has(line.id(), corner.id());
@@ -159,28 +118,18 @@ index_t Section::nb_unique_vertices() const {
 }
 
 index_t Section::unique_vertex(const ComponentMeshVertex& component_mesh_vertex) const {
-    auto found = impl_->vertex_to_unique.find(component_mesh_vertex);
-    return found == impl_->vertex_to_unique.end() ? NO_ID : found->second;
+    return impl_->unique_vertex(component_mesh_vertex);
 }
 
 const std::vector<ComponentMeshVertex>& Section::component_mesh_vertices(
     index_t unique_vertex) const {
-    if (unique_vertex >= impl_->unique_vertices.size()) {
-        throw QuarzelException(
-            "[Section::component_mesh_vertices] There is no unique vertex ",
-            unique_vertex, " (the section has ", impl_->unique_vertices.size(), ").");
-    }
-    return impl_->unique_vertices[unique_vertex];
+    return impl_->component_mesh_vertices(unique_vertex, detail::SECTION_NAMES);
 }
 
 std::vector<index_t> Section::component_mesh_vertices(index_t unique_vertex,
                                                       const uuid& component_id) const {
-    std::vector<index_t> vertices;
-    for (const auto& cmv : component_mesh_vertices(unique_vertex)) {
-        if (cmv.component_id == component_id)
-            vertices.push_back(cmv.vertex);
-    }
-    return vertices;
+    return impl_->component_mesh_vertices(unique_vertex, component_id,
+                                          detail::SECTION_NAMES);
 }
 
 BoundingBox<2> Section::bounding_box() const {

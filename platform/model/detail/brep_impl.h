@@ -15,28 +15,26 @@
 #include "platform/model/block.h"
 #include "platform/model/corner.h"
 #include "platform/model/detail/component_store.h"
-#include "platform/model/detail/relation.h"
+#include "platform/model/detail/model_core.h"
 #include "platform/model/line.h"
 #include "platform/model/surface.h"
 
 namespace lithra {
 namespace detail {
 
-struct BRepImpl {
-    std::unique_ptr<BRepImpl> clone() const;
+inline constexpr ModelNames BREP_NAMES{"BRep", "BRepBuilder", "model"};
 
-    uuid id;
+struct BRepImpl : ModelCore {
+    std::unique_ptr<BRepImpl> clone() const;
+    bool has_component(const uuid& component) const {
+        return corners.has(component) || lines.has(component) ||
+               surfaces.has(component) || blocks.has(component);
+    }
+
     ComponentStore<Corner<3>> corners;
     ComponentStore<Line<3>> lines;
     ComponentStore<Surface<3>> surfaces;
     ComponentStore<Block<3>> blocks;
-    // boundary: owner is the bounded component (line of a corner, surface of
-    // a line, block of a surface); internal: owner is the embedding surface
-    // or block.
-    Relation boundary;
-    Relation internal;
-    std::vector<std::vector<ComponentMeshVertex>> unique_vertices;
-    absl::flat_hash_map<ComponentMeshVertex, index_t> vertex_to_unique;
 };
 
 }  // namespace detail

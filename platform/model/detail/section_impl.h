@@ -14,24 +14,24 @@
 #include "platform/geometry/mesh_element.h"
 #include "platform/model/corner.h"
 #include "platform/model/detail/component_store.h"
-#include "platform/model/detail/relation.h"
+#include "platform/model/detail/model_core.h"
 #include "platform/model/line.h"
 #include "platform/model/surface.h"
 
 namespace lithra {
 namespace detail {
 
-struct SectionImpl {
-    std::unique_ptr<SectionImpl> clone() const;
+inline constexpr ModelNames SECTION_NAMES{"Section", "SectionBuilder", "section"};
 
-    uuid id;
+struct SectionImpl : ModelCore {
+    std::unique_ptr<SectionImpl> clone() const;
+    bool has_component(const uuid& component) const {
+        return corners.has(component) || lines.has(component) || surfaces.has(component);
+    }
+
     ComponentStore<Corner<2>> corners;
     ComponentStore<Line<2>> lines;
     ComponentStore<Surface<2>> surfaces;
-    Relation boundary;
-    Relation internal;
-    std::vector<std::vector<ComponentMeshVertex>> unique_vertices;
-    absl::flat_hash_map<ComponentMeshVertex, index_t> vertex_to_unique;
 };
 
 }  // namespace detail
