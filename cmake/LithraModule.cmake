@@ -5,20 +5,31 @@
 
 include(GoogleTest)
 
-# lithra_add_module(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
-# Takes the .cpp files of the calling folder (tests and benchmarks excepted).
+# lithra_add_module(<target> [FOLDERS ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]
+#                   [TEST_DEPS ...])
+# Takes the .cpp files of the given folders, relative to the calling folder
+# (default: the folder itself and its detail/), tests and benchmarks excepted.
 function(lithra_add_module target)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+    if(NOT ARG_FOLDERS)
+        set(ARG_FOLDERS . detail)
+    endif()
+    set(sources)
+    set(tests)
+    foreach(folder ${ARG_FOLDERS})
+        file(GLOB folder_sources CONFIGURE_DEPENDS
+            ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+        list(APPEND sources ${folder_sources})
+        file(GLOB folder_tests CONFIGURE_DEPENDS
+            ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+        list(APPEND tests ${folder_tests})
+    endforeach()
     list(FILTER sources EXCLUDE REGEX "_(test|bench)\\.cpp$")
     add_library(${target} SHARED ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${target} PRIVATE ${LITHRA_WARNINGS})
 
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/detail/*_test.cpp)
     if(LITHRA_BUILD_TESTS AND tests)
         add_executable(${target}_test ${tests})
         target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_DEPS}
