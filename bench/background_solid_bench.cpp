@@ -1,7 +1,7 @@
 // background_solid_bench: exact insertion of crossing closed surfaces into a
 // tetrahedral box, then painting of the volumes they enclose. Prints the time
-// of each insertion, the tetrahedra count, the painting time and the peak
-// resident memory (VmHWM).
+// of each insertion (and per triangle), the tetrahedra count, the painting
+// time and the peak resident memory (VmHWM).
 //
 //   build/bench/background_solid_bench [triangles_per_surface] [cubes_per_side]
 //   [nb_surfaces]
@@ -138,9 +138,13 @@ int main(int argc, char** argv) {
         surfaces.push_back(sphere(centre, 0.27 * s, nb_triangles));
         const auto insertion = std::chrono::steady_clock::now();
         inserter.insert_surface(*surfaces.back());
-        std::printf("insertion of %u triangles: %.3f s, %u tetrahedra, %u vertices\n",
-                    surfaces.back()->nb_polygons(), seconds_since(insertion),
-                    background.solid().nb_polyhedra(), background.solid().nb_vertices());
+        const double elapsed = seconds_since(insertion);
+        std::printf(
+            "insertion of %u triangles: %.3f s (%.0f us per triangle), %u tetrahedra, %u "
+            "vertices\n",
+            surfaces.back()->nb_polygons(), elapsed,
+            1e6 * elapsed / std::max<index_t>(1, surfaces.back()->nb_polygons()),
+            background.solid().nb_polyhedra(), background.solid().nb_vertices());
         std::fflush(stdout);
     }
     const auto painting = std::chrono::steady_clock::now();

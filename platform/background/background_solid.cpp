@@ -139,11 +139,67 @@ void BackgroundSolid::synchronize() {
     update_blocks();
 }
 
+void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
+    auto& solid = *impl_->solid;
+    const auto& kernel = impl_->kernel;
+    if (replaced.size() != solid.nb_polyhedra()) {
+        synchronize();
+        return;
+    }
+    auto builder = TetrahedralSolidBuilder<3>::create(solid);
+    if (std::find(replaced.begin(), replaced.end(), true) != replaced.end())
+        builder->delete_polyhedra(replaced);
+    // Existing vertices never move: only new ones are added.
+    for (index_t v = solid.nb_vertices(); v < kernel.nb_vertices(); ++v)
+        builder->create_point(kernel.point(v));
+    const index_t first_new = solid.nb_polyhedra();
+    std::vector<std::array<index_t, 4>> tets;
+    tets.reserve(kernel.nb_tetrahedra() - first_new);
+    for (index_t t = first_new; t < kernel.nb_tetrahedra(); ++t)
+        tets.push_back(kernel.tetrahedron(t));
+    if (!tets.empty())
+        builder->create_tetrahedra(tets);
+    for (index_t t = first_new; t < kernel.nb_tetrahedra(); ++t) {
+        for (local_index_t f = 0; f < 4; ++f) {
+            const index_t other = kernel.adjacent(t, f);
+            if (other == NO_ID)
+                continue;
+            builder->set_polyhedron_adjacent({t, f}, other);
+            if (other >= first_new)
+                continue;
+            for (local_index_t g = 0; g < 4; ++g) {
+                if (kernel.adjacent(other, g) == t)
+                    builder->set_polyhedron_adjacent({other, g}, t);
+            }
+        }
+    }
+    auto& facets = impl_->macro.facet_polygons_;
+    facets.clear();
+    kernel.for_each_tagged_facet(
+        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
+            const auto facet = solid.facets().facet_from_vertices(vertices);
+            if (facet)
+                facets[*facet] = tags;
+        });
+    update_blocks();
+}
+
 void BackgroundSolid::update_blocks() {
     const auto& kernel = impl_->kernel;
     auto& blocks = impl_->macro.blocks_;
     blocks.resize(kernel.nb_tetrahedra());
     for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
+        blocks[t] = kernel.blocks(t);
+}
+
+void BackgroundSolid::update_blocks(const std::vector<index_t>& changed) {
+    const auto& kernel = impl_->kernel;
+    auto& blocks = impl_->macro.blocks_;
+    if (blocks.size() != kernel.nb_tetrahedra()) {
+        update_blocks();
+        return;
+    }
+    for (index_t t : changed)
         blocks[t] = kernel.blocks(t);
 }
 

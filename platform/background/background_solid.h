@@ -75,7 +75,13 @@ private:
     // synchronize rebuilds the solid's polyhedra and the macro information
     // from the kernel.
     void synchronize();
+    // synchronize_replaced brings the solid up to date after an insertion
+    // that replaced the flagged polyhedra (see ExactTetrahedra::
+    // insert_surface), touching only those and the new ones.
+    void synchronize_replaced(const std::vector<bool>& replaced);
     void update_blocks();
+    // update_blocks(changed): the same for the listed polyhedra only.
+    void update_blocks(const std::vector<index_t>& changed);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

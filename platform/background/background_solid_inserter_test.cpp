@@ -204,6 +204,46 @@ TEST(BackgroundSolidInserter, RandomSurfacesCrossingEachOther) {
     }
 }
 
+TEST(BackgroundSolidInserter, FineSpheresInCoarseCellsCrossingEachOther) {
+    // Many triangles per tetrahedron: cells are cut by several planes, faces
+    // split along several edge lines, and neighbouring cells share fans.
+    BackgroundSolid background{box_solid(2)};
+    const auto first = test::sphere(Point<3>{{0.93, 1.02, 0.97}}, 0.71, 8, 5);
+    const auto second = test::sphere(Point<3>{{1.21, 0.88, 1.07}}, 0.64, 7, 5);
+    insert_and_check(background, *first);
+    insert_and_check(background, *second);
+    expect_covered(background, *first);
+    expect_covered(background, *second);
+}
+
+TEST(BackgroundSolidInserter, FinePlanarPatchThenACrossingSphere) {
+    // Neighbouring triangles in one plane share their edges' planes: what is
+    // known of points on one must not be taken for points on their edge.
+    BackgroundSolid background{box_solid(2)};
+    std::vector<Point<3>> points;
+    std::vector<std::array<index_t, 3>> triangles;
+    const index_t n = 4;
+    for (index_t i = 0; i <= n; ++i) {
+        for (index_t j = 0; j <= n; ++j) {
+            const double u = 0.1 + 1.8 * i / n, v = 0.15 + 1.7 * j / n;
+            points.push_back(Point<3>{{u, v, 0.35 + 0.25 * u + 0.3 * v}});
+        }
+    }
+    for (index_t i = 0; i < n; ++i) {
+        for (index_t j = 0; j < n; ++j) {
+            const index_t a = i * (n + 1) + j;
+            triangles.push_back({{a, a + n + 1, a + n + 2}});
+            triangles.push_back({{a, a + n + 2, a + 1}});
+        }
+    }
+    const auto patch = test::surface(points, triangles);
+    const auto ball = test::sphere(Point<3>{{1.05, 0.95, 1.1}}, 0.6, 7, 5);
+    insert_and_check(background, *patch);
+    insert_and_check(background, *ball);
+    expect_covered(background, *patch);
+    expect_covered(background, *ball);
+}
+
 TEST(BackgroundSolidInserter, RejectsNonFinitePoints) {
     BackgroundSolid background{box_solid(1)};
     const auto bad = test::surface({Point<3>{{0.1, 0.1, 0.1}}, Point<3>{{0.9, 0.1, 0.1}},

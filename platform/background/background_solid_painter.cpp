@@ -1,8 +1,10 @@
 #include "platform/background/background_solid_painter.h"
 
+#include <algorithm>
 #include <deque>
 #include <numeric>
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include "platform/basic/quarzel_exception.h"
@@ -29,23 +31,36 @@ void BackgroundSolidPainter::paint_volume(
         listed.insert(pair.first.get().id());
     ExactTetrahedra& kernel = background_.kernel();
     const index_t nb = kernel.nb_tetrahedra();
-    auto is_wall = [&](index_t t, local_index_t f) {
-        const auto& tet = kernel.tetrahedron(t);
-        std::array<index_t, 3> facet;
-        local_index_t k = 0;
-        for (local_index_t v = 0; v < 4; ++v) {
-            if (v != f)
-                facet[k++] = tet[v];
+    // Walls, found once: the tagged facets on a listed mesh, then one bit
+    // per tetrahedron facet.
+    absl::flat_hash_set<std::array<index_t, 3>> wall_facets;
+    kernel.for_each_tagged_facet(
+        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
+            for (const auto& polygon : tags) {
+                if (listed.contains(polygon.mesh_id)) {
+                    wall_facets.insert(vertices);
+                    return;
+                }
+            }
+        });
+    std::vector<unsigned char> wall_bits(nb, 0);
+    if (!wall_facets.empty()) {
+        for (index_t t = 0; t < nb; ++t) {
+            const auto& tet = kernel.tetrahedron(t);
+            for (local_index_t f = 0; f < 4; ++f) {
+                std::array<index_t, 3> facet;
+                local_index_t k = 0;
+                for (local_index_t v = 0; v < 4; ++v) {
+                    if (v != f)
+                        facet[k++] = tet[v];
+                }
+                std::sort(facet.begin(), facet.end());
+                if (wall_facets.contains(facet))
+                    wall_bits[t] |= static_cast<unsigned char>(1u << f);
+            }
         }
-        const FacetTags* tags = kernel.facet_tags(facet);
-        if (tags == nullptr)
-            return false;
-        for (const auto& polygon : *tags) {
-            if (listed.contains(polygon.mesh_id))
-                return true;
-        }
-        return false;
-    };
+    }
+    auto is_wall = [&](index_t t, local_index_t f) { return (wall_bits[t] >> f) & 1u; };
 
     // Regions, joined across facets that are not walls.
     std::vector<index_t> parent(nb);
@@ -59,41 +74,41 @@ void BackgroundSolidPainter::paint_volume(
         }
     }
     // Region graph: an edge of parity 1 across each remaining wall, and from
-    // the outside (index nb) to each region with a border facet.
+    // the outside (index nb) to each region with a border facet. Regions are
+    // few, and so are their distinct links: the links are kept once.
     const index_t outside = nb;
-    std::vector<std::vector<std::pair<index_t, bool>>> links(nb + 1);
+    absl::flat_hash_map<index_t, absl::flat_hash_set<std::pair<index_t, bool>>> links;
+    auto link = [&](index_t a, index_t b, bool crossing) {
+        links[a].emplace(b, crossing);
+        links[b].emplace(a, crossing);
+    };
     for (index_t t = 0; t < nb; ++t) {
         const index_t region = find_root(parent, t);
         for (local_index_t f = 0; f < 4; ++f) {
             const index_t other = kernel.adjacent(t, f);
             if (other == NO_ID) {
-                const bool wall = is_wall(t, f);
-                links[outside].emplace_back(region, wall);
-                links[region].emplace_back(outside, wall);
+                link(outside, region, is_wall(t, f));
                 continue;
             }
             if (other < t)
                 continue;
             const index_t other_region = find_root(parent, other);
-            if (other_region == region)
-                continue;
-            links[region].emplace_back(other_region, true);
-            links[other_region].emplace_back(region, true);
+            if (other_region != region)
+                link(region, other_region, true);
         }
     }
-    std::vector<signed char> parity(nb + 1, -1);
-    parity[outside] = 0;
+    absl::flat_hash_map<index_t, signed char> parity{{outside, 0}};
     std::deque<index_t> queue{outside};
     while (!queue.empty()) {
         const index_t region = queue.front();
         queue.pop_front();
+        const signed char own = parity.at(region);
         for (const auto& [next, crossing] : links[region]) {
-            const signed char expected =
-                static_cast<signed char>(parity[region] ^ crossing);
-            if (parity[next] < 0) {
-                parity[next] = expected;
+            const signed char expected = static_cast<signed char>(own ^ crossing);
+            auto [found, inserted] = parity.try_emplace(next, expected);
+            if (inserted) {
                 queue.push_back(next);
-            } else if (parity[next] != expected) {
+            } else if (found->second != expected) {
                 throw QuarzelException(
                     "[BackgroundSolidPainter::paint_volume] The listed meshes do not "
                     "enclose a "
@@ -101,16 +116,19 @@ void BackgroundSolidPainter::paint_volume(
             }
         }
     }
+    std::vector<index_t> painted;
     for (index_t t = 0; t < nb; ++t) {
-        if (parity[find_root(parent, t)] != 1)
+        auto found = parity.find(find_root(parent, t));
+        if (found == parity.end() || found->second != 1)
             continue;
         BlockList blocks = kernel.blocks(t);
         if (std::find(blocks.begin(), blocks.end(), block_id) != blocks.end())
             continue;
         blocks.push_back(block_id);
         kernel.set_blocks(t, std::move(blocks));
+        painted.push_back(t);
     }
-    background_.update_blocks();
+    background_.update_blocks(painted);
 }
 
 }  // namespace detail

@@ -3,9 +3,11 @@
 //
 //   auto solid = detail::test::box_solid(3);        // [0, 3]^3, 6 tetrahedra per cube
 //   auto quad = detail::test::quad_surface({p0, p1, p2, p3});
+//   auto ball = detail::test::sphere(centre, 0.8, 8, 6);
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -91,6 +93,41 @@ inline std::unique_ptr<TriangulatedSurface<3>> box_quad(int axis, double value,
     };
     return quad_surface({corner(low[0], low[1]), corner(high[0], low[1]),
                          corner(high[0], high[1]), corner(low[0], high[1])});
+}
+
+// sphere: a closed latitude-longitude sphere, nb_around triangles around
+// each pole and 2 nb_around per band between two of the nb_rings - 1 rings.
+inline std::unique_ptr<TriangulatedSurface<3>> sphere(const Point<3>& centre,
+                                                      double radius, index_t nb_around,
+                                                      index_t nb_rings) {
+    const double pi = std::acos(-1.0);
+    auto at = [&](double theta, double phi) {
+        return Point<3>{{centre.value(0) + radius * std::sin(theta) * std::cos(phi),
+                         centre.value(1) + radius * std::sin(theta) * std::sin(phi),
+                         centre.value(2) + radius * std::cos(theta)}};
+    };
+    std::vector<Point<3>> points{at(0, 0)};
+    for (index_t r = 1; r < nb_rings; ++r) {
+        for (index_t a = 0; a < nb_around; ++a)
+            points.push_back(at(pi * r / nb_rings, 2 * pi * (a + 0.5 * r) / nb_around));
+    }
+    points.push_back(at(pi, 0));
+    const index_t south = static_cast<index_t>(points.size() - 1);
+    auto ring = [&](index_t r, index_t a) {
+        return 1 + (r - 1) * nb_around + a % nb_around;
+    };
+    std::vector<std::array<index_t, 3>> triangles;
+    for (index_t a = 0; a < nb_around; ++a) {
+        triangles.push_back({{0, ring(1, a), ring(1, a + 1)}});
+        triangles.push_back({{south, ring(nb_rings - 1, a + 1), ring(nb_rings - 1, a)}});
+    }
+    for (index_t r = 1; r + 1 < nb_rings; ++r) {
+        for (index_t a = 0; a < nb_around; ++a) {
+            triangles.push_back({{ring(r, a), ring(r + 1, a), ring(r + 1, a + 1)}});
+            triangles.push_back({{ring(r, a), ring(r + 1, a + 1), ring(r, a + 1)}});
+        }
+    }
+    return surface(points, triangles);
 }
 
 }  // namespace test

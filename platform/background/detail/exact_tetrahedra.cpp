@@ -25,6 +25,7 @@ using ExactNumber = Kernel::FT::ET;
 using Key2 = std::array<index_t, 2>;
 using Key3 = std::array<index_t, 3>;
 using Cycle = absl::InlinedVector<index_t, 8>;
+using Interval = CGAL::Interval_nt<false>;
 
 Key2 key2(index_t a, index_t b) {
     return a < b ? Key2{{a, b}} : Key2{{b, a}};
@@ -63,6 +64,19 @@ void check_finite(const Point<3>& point, const char* where) {
             throw QuarzelException("[", where, "] A point has a non-finite coordinate.");
         }
     }
+}
+
+// in_closed_triangle: the point lies in the closed triangle, decided by
+// filtered predicates (no exact construction).
+bool in_closed_triangle(const Kernel::Triangle_3& triangle, const ExactPoint& point) {
+    const auto& a = triangle.vertex(0);
+    const auto& b = triangle.vertex(1);
+    const auto& c = triangle.vertex(2);
+    if (CGAL::orientation(a, b, c, point) != CGAL::COPLANAR)
+        return false;
+    return CGAL::coplanar_orientation(a, b, c, point) != CGAL::NEGATIVE &&
+           CGAL::coplanar_orientation(b, c, a, point) != CGAL::NEGATIVE &&
+           CGAL::coplanar_orientation(c, a, b, point) != CGAL::NEGATIVE;
 }
 
 int sign_of(CGAL::Oriented_side side) {
@@ -331,6 +345,8 @@ namespace {
 struct Face {
     Cycle cycle;
     std::array<int, 2> children{{-1, -1}};
+    // The registered plane holding the face, -1 when unknown.
+    int plane{-1};
     FacetTags tags;
     bool original{false};
     bool tags_changed{false};
@@ -339,6 +355,12 @@ struct Face {
     bool triangulated{false};
     index_t apex{NO_ID};
     std::vector<std::array<index_t, 3>> triangles;
+    // Shape, computed once all cuts are done: which cycle positions may be
+    // the apex of a fan, and three corners spanning the face's plane.
+    bool shaped{false};
+    absl::InlinedVector<bool, 8> fan_apex;
+    std::size_t nb_fan_apexes{0};
+    std::array<index_t, 3> spanning{{NO_ID, NO_ID, NO_ID}};
 };
 
 struct Cell {
@@ -353,10 +375,19 @@ struct PlaneSigns {
     absl::flat_hash_map<index_t, signed char> cache;
 };
 
+// Wall: a registered plane and the orientation that puts the triangle on
+// its positive side.
+struct Wall {
+    int plane{-1};
+    int orientation{1};
+};
+
 // SurfaceInsertion: the cell complex of the tetrahedra met by one surface.
 // Cells stay convex polyhedra while the surface's triangles cut them; they
 // are tetrahedralised once, by finish(), so that later triangles cut only
 // the true cell edges and not the diagonals of a tetrahedralisation.
+// Planes (triangles' planes, walls, facets of the cut tetrahedra) are
+// registered by index, each with the cached sides of the vertices tested.
 class SurfaceInsertion {
 public:
     explicit SurfaceInsertion(ExactTetrahedra::Impl& mesh)
@@ -366,13 +397,103 @@ public:
     void finish();
 
 private:
-    int sign(PlaneSigns& plane, index_t vertex) {
+    // sign: side of a vertex w.r.t. a registered plane, cached. A vertex
+    // created on a segment whose two ends lie on a plane lies on it too: that
+    // knowledge answers most queries on constructed points without exact
+    // arithmetic.
+    int sign(int plane_id, index_t vertex) {
+        PlaneSigns& plane = planes_[plane_id];
         auto found = plane.cache.find(vertex);
         if (found != plane.cache.end())
             return found->second;
-        const int s = sign_of(plane.plane.oriented_side(mesh_.exact[vertex]));
+        int s;
+        if (lies_on(plane_id, vertex)) {
+            s = 0;
+        } else {
+            s = sign_of(plane.plane.oriented_side(mesh_.exact[vertex]));
+            if (s == 0) {
+                auto& on = on_planes_[vertex];
+                on.push_back(plane_id);
+                close_on_lines(on);
+            }
+        }
         plane.cache.emplace(vertex, static_cast<signed char>(s));
         return s;
+    }
+    int sign(const Wall& wall, index_t vertex) {
+        return wall.orientation * sign(wall.plane, vertex);
+    }
+    bool lies_on(int plane_id, index_t vertex) const {
+        auto found = on_planes_.find(vertex);
+        return found != on_planes_.end() &&
+               std::find(found->second.begin(), found->second.end(), plane_id) !=
+                   found->second.end();
+    }
+    Kernel::FT value(int plane_id, index_t vertex) const {
+        const Kernel::Plane_3& q = planes_[plane_id].plane;
+        const ExactPoint& p = mesh_.exact[vertex];
+        return q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d();
+    }
+    Interval approx_value(int plane_id, index_t vertex) const {
+        const auto& q = CGAL::approx(planes_[plane_id].plane);
+        const auto& p = CGAL::approx(mesh_.exact[vertex]);
+        return q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d();
+    }
+    // sign_of_difference: sign of u(a) w(b) - w(a) u(b) for planes u, w,
+    // in intervals first and exactly only when they cannot tell.
+    int sign_of_difference(int u, int w, index_t a, index_t b) const {
+        {
+            CGAL::Protect_FPU_rounding<true> guard;
+            const Interval d = approx_value(u, a) * approx_value(w, b) -
+                               approx_value(w, a) * approx_value(u, b);
+            const auto result = CGAL::sign(d);
+            if (CGAL::is_certain(result))
+                return static_cast<int>(CGAL::get_certain(result));
+        }
+        return static_cast<int>(
+            CGAL::sign(value(u, a) * value(w, b) - value(w, a) * value(u, b)));
+    }
+    // crosses_on_line: segment a b lies on a plane through the surface edge
+    // shared by `cut` and `wall`, so it crosses `cut` on that edge's line,
+    // which `wall` holds.
+    bool crosses_on_line(index_t a, index_t b, int cut, int wall) const {
+        auto on_a = on_planes_.find(a);
+        auto on_b = on_planes_.find(b);
+        if (on_a == on_planes_.end() || on_b == on_planes_.end())
+            return false;
+        for (int line : lines_of_plane_[wall]) {
+            const auto& lines = lines_of_plane_[cut];
+            if (std::find(lines.begin(), lines.end(), line) == lines.end())
+                continue;
+            for (int q : planes_of_line_[line]) {
+                if (q != cut &&
+                    std::find(on_a->second.begin(), on_a->second.end(), q) !=
+                        on_a->second.end() &&
+                    std::find(on_b->second.begin(), on_b->second.end(), q) !=
+                        on_b->second.end()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // crossing_sign: side w.r.t. `wall` of the point where segment a b
+    // crosses plane `cut` (a and b strictly on both sides of it).
+    int crossing_sign(index_t a, index_t b, int cut, const Wall& wall) {
+        const int sa = sign(wall.plane, a), sb = sign(wall.plane, b);
+        int s;
+        if (sa >= 0 && sb >= 0) {
+            s = sa + sb > 0 ? 1 : 0;
+        } else if (sa <= 0 && sb <= 0) {
+            s = -1;
+        } else if (crosses_on_line(a, b, cut, wall.plane)) {
+            s = 0;
+        } else {
+            // On the segment, wall(x) = (cut(a) wall(b) - wall(a) cut(b)) /
+            // (cut(a) - cut(b)), and cut(a) - cut(b) has the sign of cut(a).
+            s = sign_of_difference(cut, wall.plane, a, b) * sign(cut, a);
+        }
+        return wall.orientation * s;
     }
 
     void push_between(index_t a, index_t b, Cycle& out) const {
@@ -430,6 +551,13 @@ private:
             const auto& local = Tetrahedron::facet_vertices[f];
             const int face = add_face({tet[local[0]], tet[local[1]], tet[local[2]]});
             faces_[face].original = true;
+            // The facet's plane, known to hold its corners, so that points
+            // cut on the facet are known to lie on it.
+            const auto& p = mesh_.exact;
+            faces_[face].plane = add_plane(
+                Kernel::Plane_3(p[tet[local[0]]], p[tet[local[1]]], p[tet[local[2]]]));
+            for (local_index_t k = 0; k < 3; ++k)
+                on_planes_[tet[local[k]]].push_back(faces_[face].plane);
             faces_[face].key = key;
             auto tags = mesh_.tags.find(key);
             if (tags != mesh_.tags.end())
@@ -447,8 +575,103 @@ private:
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
     // {cell, -1} when the cell lies on the closed positive side, {-1, cell}
     // on the closed negative side.
-    std::array<int, 2> split_cell(int id, PlaneSigns& plane);
-    void triangulate_face(Face& face);
+    std::array<int, 2> split_cell(int id, int plane_id);
+    // split_segments inserts the points where the plane crosses the
+    // segments of the cycle (`origin`: the tetrahedron of the cell at hand).
+    void split_segments(const Cycle& cycle, int plane_id, index_t origin);
+    // split_face splits a leaf face whose crossing segments are already
+    // split; returns its parts {plus, minus}, -1 for a missing side.
+    std::array<int, 2> split_face(int f, int plane_id);
+    // on_root: the vertex lies on the line of the original segment `root`
+    // (one of its ends, or a point that split it).
+    bool on_root(index_t v, const Key2& root) const {
+        if (v == root[0] || v == root[1])
+            return true;
+        auto found = root_of_.find(v);
+        return found != root_of_.end() && found->second == root;
+    }
+    // on_two_planes: the three vertices are known to lie on two planes that
+    // are not parallel, hence on their common line.
+    bool on_two_planes(index_t a, index_t b, index_t c) {
+        auto on_a = on_planes_.find(a);
+        auto on_b = on_planes_.find(b);
+        auto on_c = on_planes_.find(c);
+        if (on_a == on_planes_.end() || on_b == on_planes_.end() ||
+            on_c == on_planes_.end()) {
+            return false;
+        }
+        absl::InlinedVector<int, 4> common;
+        for (int q : on_a->second) {
+            if (std::find(on_b->second.begin(), on_b->second.end(), q) !=
+                    on_b->second.end() &&
+                std::find(on_c->second.begin(), on_c->second.end(), q) !=
+                    on_c->second.end()) {
+                common.push_back(q);
+            }
+        }
+        for (std::size_t i = 0; i < common.size(); ++i) {
+            for (std::size_t j = i + 1; j < common.size(); ++j) {
+                if (!parallel_planes(common[i], common[j]))
+                    return true;
+            }
+        }
+        return false;
+    }
+    bool parallel_planes(int q1, int q2) {
+        const std::pair<int, int> key{std::min(q1, q2), std::max(q1, q2)};
+        auto [found, inserted] = parallel_.try_emplace(key, false);
+        if (inserted)
+            found->second = CGAL::parallel(planes_[q1].plane, planes_[q2].plane);
+        return found->second;
+    }
+    // close_on_lines: a point on two distinct planes through a surface edge
+    // lies on that edge's line, hence on every plane through it. (The
+    // planes of two coplanar triangles sharing an edge are the same plane:
+    // being on both says nothing of the edge's line.)
+    void close_on_lines(absl::InlinedVector<int, 4>& on) {
+        for (std::size_t i = 0; i < on.size(); ++i) {
+            for (std::size_t j = i + 1; j < on.size(); ++j) {
+                for (int line : lines_of_plane_[on[i]]) {
+                    const auto& other = lines_of_plane_[on[j]];
+                    if (std::find(other.begin(), other.end(), line) == other.end())
+                        continue;
+                    if (parallel_planes(on[i], on[j]))
+                        continue;
+                    for (int q : planes_of_line_[line]) {
+                        if (std::find(on.begin(), on.end(), q) == on.end())
+                            on.push_back(q);
+                    }
+                }
+            }
+        }
+    }
+    int add_plane(const Kernel::Plane_3& plane) {
+        lines_of_plane_.emplace_back();
+        planes_.push_back(PlaneSigns{plane, {}});
+        return static_cast<int>(planes_.size() - 1);
+    }
+    // SectionSigns: which sides of a wall the section of a cell by the
+    // triangle's plane reaches.
+    struct SectionSigns {
+        bool negative{false};
+        bool positive{false};
+    };
+    SectionSigns section_signs(int cell, int cut, const Wall& wall);
+    // needed_walls: among the walls whose line crosses the section S of the
+    // cell by the triangle's plane, those whose edge (the segment, not its
+    // line) reaches the interior of S. Cutting by these alone leaves S's
+    // part inside the triangle as a face; an empty answer means S meets the
+    // triangle in no area.
+    std::array<bool, 3> needed_walls(int cell, index_t t,
+                                     const std::array<bool, 3>& crossing);
+    // plane_signs: {has negative, has zero, has positive} over the cell.
+    std::array<bool, 3> plane_signs(int cell, int plane_id);
+    void insert_triangle(index_t t, const MeshPolygon& tag);
+    void process_piece(int cell, index_t t, std::vector<int>& touched);
+    void prepare_shape(Face& face);
+    // triangulate_face fans the face from `wanted` (a valid fan apex of
+    // it) or, by default, from its smallest-index valid apex.
+    void triangulate_face(Face& face, index_t wanted = NO_ID);
     void tetrahedralize(const Cell& cell, std::vector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
 
@@ -466,31 +689,122 @@ private:
     std::vector<std::pair<Key2, index_t>> old_segment_splits_;
     index_t nb_old_vertices_{0};
 
+    // The planes of this insertion; a reference into it is never held
+    // across add_plane.
+    std::vector<PlaneSigns> planes_;
+    absl::flat_hash_map<index_t, absl::InlinedVector<int, 4>> on_planes_;
+    // Surface edges as lines: the planes through each, the lines in each
+    // plane.
+    std::vector<absl::InlinedVector<int, 3>> lines_of_plane_;
+    std::vector<absl::InlinedVector<int, 3>> planes_of_line_;
+    // Split points: the original segment whose line holds each.
+    absl::flat_hash_map<index_t, Key2> root_of_;
+    absl::flat_hash_map<std::pair<int, int>, bool> parallel_;
+    // Per surface triangle: its plane (-1 for a degenerate one)
+    // and its three walls; and the exact surface points.
+    std::vector<int> triangle_plane_;
+    std::vector<std::array<Wall, 3>> walls_;
+    std::vector<ExactPoint> surface_points_;
+    std::vector<std::array<index_t, 3>> surface_triangles_;
+
 public:
+    void insert_surface(const uuid& mesh_id, absl::Span<const Point<3>> points,
+                        absl::Span<const std::array<index_t, 3>> triangles);
 };
 
-// edge_plane: the plane through the segment p q and the coordinate axis
-// closest to the triangle's normal (`axis`). Two neighbouring triangles of a
-// smooth surface pick the same axis, hence the same plane along their common
-// edge, so that their cuts along it coincide. The axis is never parallel to
-// the triangle's plane, so the plane never holds the triangle.
-Kernel::Plane_3 edge_plane(const Point<3>& p, const Point<3>& q, const ExactPoint& ep,
-                           const ExactPoint& eq, local_index_t axis) {
-    const bool swap = q < p;
-    const ExactPoint& first = swap ? eq : ep;
-    const ExactPoint& second = swap ? ep : eq;
-    const Kernel::Vector_3 direction(axis == 0 ? 1 : 0, axis == 1 ? 1 : 0,
-                                     axis == 2 ? 1 : 0);
-    return Kernel::Plane_3(first, second, first + direction);
+void SurfaceInsertion::split_segments(const Cycle& cycle, int plane_id, index_t origin) {
+    const auto n = cycle.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const index_t a = cycle[i], b = cycle[(i + 1) % n];
+        if (sign(plane_id, a) * sign(plane_id, b) >= 0)
+            continue;
+        const Key2 key = key2(a, b);
+        if (split_of_.contains(key))
+            continue;
+        const auto cut = CGAL::intersection(
+            Kernel::Segment_3(mesh_.exact[a], mesh_.exact[b]), planes_[plane_id].plane);
+        const ExactPoint* point = cut ? boost::get<ExactPoint>(&*cut) : nullptr;
+        if (point == nullptr) {
+            throw QuarzelException(
+                "[BackgroundSolidInserter::insert_surface] A crossing segment has no "
+                "single intersection point with a cutting plane.");
+        }
+        const index_t w = mesh_.add_vertex(*point);
+        planes_[plane_id].cache.emplace(w, static_cast<signed char>(0));
+        // w lies on the cutting plane and on every plane holding a and b.
+        absl::InlinedVector<int, 4> on{plane_id};
+        auto on_a = on_planes_.find(a);
+        auto on_b = on_planes_.find(b);
+        if (on_a != on_planes_.end() && on_b != on_planes_.end()) {
+            for (int q : on_a->second) {
+                if (q != plane_id && std::find(on_b->second.begin(), on_b->second.end(),
+                                               q) != on_b->second.end()) {
+                    on.push_back(q);
+                }
+            }
+        }
+        close_on_lines(on);
+        on_planes_[w] = std::move(on);
+        // w splits a b: it is collinear with anything on that segment's line.
+        Key2 root = key2(a, b);
+        for (const index_t end : {a, b}) {
+            auto found = root_of_.find(end);
+            if (found != root_of_.end() && on_root(end == a ? b : a, found->second))
+                root = found->second;
+        }
+        root_of_.emplace(w, root);
+        split_of_.emplace(key, w);
+        if (a < nb_old_vertices_ && b < nb_old_vertices_)
+            old_segment_splits_.emplace_back(key, origin);
+    }
 }
 
-std::array<int, 2> SurfaceInsertion::split_cell(int id, PlaneSigns& plane) {
+std::array<int, 2> SurfaceInsertion::split_face(int f, int plane_id) {
+    expand(faces_[f]);
+    const Cycle cycle = faces_[f].cycle;
+    const auto n = cycle.size();
+    bool has_plus = false, has_minus = false;
+    absl::InlinedVector<std::size_t, 2> zeros;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int s = sign(plane_id, cycle[i]);
+        has_plus |= s > 0;
+        has_minus |= s < 0;
+        if (s == 0)
+            zeros.push_back(i);
+    }
+    if (!has_minus)
+        return {{f, -1}};
+    if (!has_plus)
+        return {{-1, f}};
+    if (zeros.size() != 2) {
+        throw QuarzelException(
+            "[BackgroundSolidInserter::insert_surface] A cut face does not meet the "
+            "cutting plane in exactly two boundary points.");
+    }
+    Cycle first, second;
+    for (std::size_t i = zeros[0]; i != zeros[1]; i = (i + 1) % n)
+        first.push_back(cycle[i]);
+    first.push_back(cycle[zeros[1]]);
+    for (std::size_t i = zeros[1]; i != zeros[0]; i = (i + 1) % n)
+        second.push_back(cycle[i]);
+    second.push_back(cycle[zeros[0]]);
+    const bool first_is_plus = sign(plane_id, first[1]) > 0;
+    const int a = add_face(std::move(first));
+    const int b = add_face(std::move(second));
+    faces_[a].tags = faces_[f].tags;
+    faces_[b].tags = faces_[f].tags;
+    faces_[a].plane = faces_[b].plane = faces_[f].plane;
+    faces_[f].children = {{a, b}};
+    return first_is_plus ? std::array<int, 2>{{a, b}} : std::array<int, 2>{{b, a}};
+}
+
+std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
     std::vector<int> leaves = leaf_faces(cells_[id]);
     bool positive = false, negative = false;
     for (int f : leaves) {
         expand(faces_[f]);
         for (index_t v : faces_[f].cycle) {
-            const int s = sign(plane, v);
+            const int s = sign(plane_id, v);
             positive |= s > 0;
             negative |= s < 0;
         }
@@ -500,72 +814,15 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, PlaneSigns& plane) {
     if (!positive)
         return {{-1, id}};
 
-    for (int f : leaves) {
-        const Cycle cycle = faces_[f].cycle;
-        const auto n = cycle.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const index_t a = cycle[i], b = cycle[(i + 1) % n];
-            if (sign(plane, a) * sign(plane, b) >= 0)
-                continue;
-            const Key2 key = key2(a, b);
-            if (split_of_.contains(key))
-                continue;
-            const auto cut = CGAL::intersection(
-                Kernel::Segment_3(mesh_.exact[a], mesh_.exact[b]), plane.plane);
-            const ExactPoint* point = cut ? boost::get<ExactPoint>(&*cut) : nullptr;
-            if (point == nullptr) {
-                throw QuarzelException(
-                    "[BackgroundSolidInserter::insert_surface] A crossing segment has no "
-                    "single intersection point with a cutting plane.");
-            }
-            const index_t w = mesh_.add_vertex(*point);
-
-            plane.cache.emplace(w, static_cast<signed char>(0));
-            split_of_.emplace(key, w);
-            if (a < nb_old_vertices_ && b < nb_old_vertices_) {
-                old_segment_splits_.emplace_back(key, cells_[id].origin);
-            }
-        }
-    }
-
+    for (int f : leaves)
+        split_segments(faces_[f].cycle, plane_id, cells_[id].origin);
     std::vector<int> plus_faces, minus_faces;
     for (int f : leaves) {
-        expand(faces_[f]);
-        const Cycle cycle = faces_[f].cycle;
-        const auto n = cycle.size();
-        bool has_plus = false, has_minus = false;
-        absl::InlinedVector<std::size_t, 2> zeros;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int s = sign(plane, cycle[i]);
-            has_plus |= s > 0;
-            has_minus |= s < 0;
-            if (s == 0)
-                zeros.push_back(i);
-        }
-        if (!(has_plus && has_minus)) {
-            (has_plus ? plus_faces : minus_faces).push_back(f);
-            continue;
-        }
-        if (zeros.size() != 2) {
-            throw QuarzelException(
-                "[BackgroundSolidInserter::insert_surface] A cut face does not meet the "
-                "cutting plane in exactly two boundary points.");
-        }
-        Cycle first, second;
-        for (std::size_t i = zeros[0]; i != zeros[1]; i = (i + 1) % n)
-            first.push_back(cycle[i]);
-        first.push_back(cycle[zeros[1]]);
-        for (std::size_t i = zeros[1]; i != zeros[0]; i = (i + 1) % n)
-            second.push_back(cycle[i]);
-        second.push_back(cycle[zeros[0]]);
-        const bool first_is_plus = sign(plane, first[1]) > 0;
-        const int a = add_face(std::move(first));
-        const int b = add_face(std::move(second));
-        faces_[a].tags = faces_[f].tags;
-        faces_[b].tags = faces_[f].tags;
-        faces_[f].children = {{a, b}};
-        plus_faces.push_back(first_is_plus ? a : b);
-        minus_faces.push_back(first_is_plus ? b : a);
+        const auto parts = split_face(f, plane_id);
+        if (parts[0] >= 0)
+            plus_faces.push_back(parts[0]);
+        if (parts[1] >= 0)
+            minus_faces.push_back(parts[1]);
     }
 
     // The section polygon: chain the segments of the positive faces that lie
@@ -577,7 +834,7 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, PlaneSigns& plane) {
         const auto n = cycle.size();
         for (std::size_t i = 0; i < n; ++i) {
             const index_t a = cycle[i], b = cycle[(i + 1) % n];
-            if (sign(plane, a) != 0 || sign(plane, b) != 0)
+            if (sign(plane_id, a) != 0 || sign(plane_id, b) != 0)
                 continue;
             if (!segments.insert(key2(a, b)).second)
                 continue;
@@ -617,6 +874,7 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, PlaneSigns& plane) {
             "polygon.");
     }
     const int section_face = add_face(std::move(section));
+    faces_[section_face].plane = plane_id;
 
     Cell plus, minus;
     plus.origin = minus.origin = cells_[id].origin;
@@ -637,8 +895,8 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, PlaneSigns& plane) {
     return {{n - 2, n - 1}};
 }
 
-void SurfaceInsertion::triangulate_face(Face& face) {
-    if (face.triangulated)
+void SurfaceInsertion::prepare_shape(Face& face) {
+    if (face.shaped)
         return;
     expand(face);
     const Cycle& c = face.cycle;
@@ -651,7 +909,14 @@ void SurfaceInsertion::triangulate_face(Face& face) {
     absl::InlinedVector<bool, 8> corner(n);
     std::size_t first_corner = n;
     for (std::size_t i = 0; i < n; ++i) {
-        corner[i] = !CGAL::collinear(p[c[(i + n - 1) % n]], p[c[i]], p[c[(i + 1) % n]]);
+        const index_t before = c[(i + n - 1) % n], at = c[i], after = c[(i + 1) % n];
+        auto root = root_of_.find(at);
+        const bool known_collinear =
+            (root != root_of_.end() && on_root(before, root->second) &&
+             on_root(after, root->second)) ||
+            on_two_planes(before, at, after);
+        corner[i] =
+            n == 3 || (!known_collinear && !CGAL::collinear(p[before], p[at], p[after]));
         if (corner[i] && first_corner == n)
             first_corner = i;
     }
@@ -672,30 +937,43 @@ void SurfaceInsertion::triangulate_face(Face& face) {
         side_of[i] = static_cast<int>(middles.size() - 1);
     }
     const int nb_sides = static_cast<int>(middles.size());
-    std::size_t apex = n;
+    face.fan_apex.assign(n, false);
+    face.nb_fan_apexes = 0;
+    index_t nb_spanning = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        bool valid;
+        if (corner[i] && nb_spanning < 3)
+            face.spanning[nb_spanning++] = c[i];
         if (corner[i]) {
             const int after = side_of[i];
             const int before = (after + nb_sides - 1) % nb_sides;
-            valid = middles[after] == 0 && middles[before] == 0;
+            face.fan_apex[i] = middles[after] == 0 && middles[before] == 0;
         } else {
-            valid = middles[side_of[i]] == 1;
+            face.fan_apex[i] = middles[side_of[i]] == 1;
         }
-        if (valid && (apex == n || c[i] < c[apex]))
+        face.nb_fan_apexes += face.fan_apex[i];
+    }
+    face.shaped = true;
+}
+
+void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
+    if (face.triangulated)
+        return;
+    prepare_shape(face);
+    const Cycle& c = face.cycle;
+    const auto n = c.size();
+    std::size_t apex = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!face.fan_apex[i])
+            continue;
+        if (wanted != NO_ID ? c[i] == wanted : (apex == n || c[i] < c[apex]))
             apex = i;
     }
     if (apex == n) {
         // Every vertex sees a collinear segment: fan from a new point inside
         // the face, shared by both cells of the face.
-        absl::InlinedVector<index_t, 3> corners;
-        for (std::size_t i = 0; i < n && corners.size() < 3; ++i) {
-            if (corner[i])
-                corners.push_back(c[i]);
-        }
-        face.apex =
-            mesh_.add_vertex(CGAL::centroid(p[corners[0]], p[corners[1]], p[corners[2]]));
-
+        const auto& p = mesh_.exact;
+        face.apex = mesh_.add_vertex(CGAL::centroid(
+            p[face.spanning[0]], p[face.spanning[1]], p[face.spanning[2]]));
         for (std::size_t j = 0; j < n; ++j) {
             face.triangles.push_back({{face.apex, c[j], c[(j + 1) % n]}});
         }
@@ -714,39 +992,77 @@ void SurfaceInsertion::tetrahedralize(const Cell& cell,
     const std::vector<int> leaves = leaf_faces(cell);
     std::vector<index_t> vertices;
     for (int f : leaves) {
-        triangulate_face(faces_[f]);
+        prepare_shape(faces_[f]);
         vertices.insert(vertices.end(), faces_[f].cycle.begin(), faces_[f].cycle.end());
     }
     std::sort(vertices.begin(), vertices.end());
     vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
     const auto& p = mesh_.exact;
 
-    index_t apex = NO_ID;
+    // The cell is coned from one of its vertices v over the triangles of the
+    // faces not holding v; the faces holding v must then be fans from v. A
+    // face triangulated by a cell handled earlier keeps its fan, so each cell
+    // takes, among the vertices compatible with the fans already fixed, the
+    // one giving the fewest tetrahedra.
+    absl::InlinedVector<std::pair<std::size_t, index_t>, 16> candidates;
     for (index_t v : vertices) {
         bool valid = true;
+        std::size_t nb_tets = 0;
         for (int f : leaves) {
             const Face& face = faces_[f];
-            const bool on_face =
-                std::find(face.cycle.begin(), face.cycle.end(), v) != face.cycle.end();
-            if (on_face) {
-                valid = face.apex == v;
+            const auto at = std::find(face.cycle.begin(), face.cycle.end(), v);
+            if (at != face.cycle.end()) {
+                valid = face.triangulated
+                            ? face.apex == v || face.cycle.size() == 3
+                            : static_cast<bool>(face.fan_apex[at - face.cycle.begin()]);
+            } else if (face.triangulated) {
+                nb_tets += face.triangles.size();
             } else {
-                const auto& t = face.triangles.front();
-                valid =
-                    CGAL::orientation(p[t[0]], p[t[1]], p[t[2]], p[v]) != CGAL::COPLANAR;
+                nb_tets +=
+                    face.nb_fan_apexes > 0 ? face.cycle.size() - 2 : face.cycle.size();
             }
             if (!valid)
                 break;
+        }
+        if (valid)
+            candidates.emplace_back(nb_tets, v);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    index_t apex = NO_ID;
+    for (const auto& [nb_tets, v] : candidates) {
+        // v must not lie in the plane of a face it is not on (a face split
+        // in two coplanar leaves, for instance).
+        bool valid = true;
+        for (int f : leaves) {
+            const Face& face = faces_[f];
+            if (std::find(face.cycle.begin(), face.cycle.end(), v) != face.cycle.end())
+                continue;
+            const auto& t = face.spanning;
+            const bool coplanar = face.plane >= 0
+                                      ? sign(face.plane, v) == 0
+                                      : CGAL::orientation(p[t[0]], p[t[1]], p[t[2]],
+                                                          p[v]) == CGAL::COPLANAR;
+            if (coplanar) {
+                valid = false;
+                break;
+            }
         }
         if (valid) {
             apex = v;
             break;
         }
     }
+    for (int f : leaves) {
+        Face& face = faces_[f];
+        const bool on_face =
+            apex != NO_ID &&
+            std::find(face.cycle.begin(), face.cycle.end(), apex) != face.cycle.end();
+        triangulate_face(face, on_face ? apex : NO_ID);
+    }
     if (apex == NO_ID) {
         // No vertex sees the cell conformingly: cone from the centroid of four
         // affinely independent vertices, strictly inside the convex cell.
-        const auto& t = faces_[leaves.front()].triangles.front();
+        const auto& t = faces_[leaves.front()].spanning;
         index_t fourth = NO_ID;
         for (index_t v : vertices) {
             if (CGAL::orientation(p[t[0]], p[t[1]], p[t[2]], p[v]) != CGAL::COPLANAR) {
@@ -812,31 +1128,409 @@ std::vector<index_t> SurfaceInsertion::tets_around_edge(index_t start, index_t a
     return result;
 }
 
-void SurfaceInsertion::insert(const MeshPolygon& tag,
-                              const std::array<Point<3>, 3>& corners) {
-    const std::array<ExactPoint, 3> a{
-        {ExactPoint(corners[0].value(0), corners[0].value(1), corners[0].value(2)),
-         ExactPoint(corners[1].value(0), corners[1].value(1), corners[1].value(2)),
-         ExactPoint(corners[2].value(0), corners[2].value(1), corners[2].value(2))}};
-    if (CGAL::collinear(a[0], a[1], a[2]))
-        return;
+// dominant_axis: the coordinate axis closest to the normal of the triangle
+// a b c, never parallel to its plane.
+local_index_t dominant_axis(const std::array<Point<3>, 3>& corners,
+                            const std::array<const ExactPoint*, 3>& a) {
+    const Vector<3> normal =
+        cross(Vector<3>{corners[0], corners[1]}, Vector<3>{corners[0], corners[2]});
+    local_index_t axis = 0;
+    for (local_index_t k = 1; k < 3; ++k) {
+        if (std::abs(normal.value(k)) > std::abs(normal.value(axis)))
+            axis = k;
+    }
+    auto parallel = [&](local_index_t k) {
+        return CGAL::orientation(*a[0], *a[1], *a[2],
+                                 *a[0] + Kernel::Vector_3(k == 0, k == 1, k == 2)) ==
+               CGAL::COPLANAR;
+    };
+    if (parallel(axis)) {
+        // Rounding chose an axis parallel to the plane: take another one.
+        for (local_index_t k = 0; k < 3; ++k) {
+            if (!parallel(k))
+                axis = k;
+        }
+    }
+    return axis;
+}
 
+void SurfaceInsertion::insert_surface(
+    const uuid& mesh_id, absl::Span<const Point<3>> points,
+    absl::Span<const std::array<index_t, 3>> triangles) {
+    surface_points_.clear();
+    surface_points_.reserve(points.size());
+    for (const auto& point : points)
+        surface_points_.emplace_back(point.value(0), point.value(1), point.value(2));
+    surface_triangles_.assign(triangles.begin(), triangles.end());
+    const auto& ep = surface_points_;
+    const index_t nb = static_cast<index_t>(triangles.size());
+    triangle_plane_.assign(nb, -1);
+    walls_.assign(nb, {});
+    absl::flat_hash_map<Key2, absl::InlinedVector<index_t, 2>> edge_triangles;
+    for (index_t t = 0; t < nb; ++t) {
+        const auto& v = triangles[t];
+        if (CGAL::collinear(ep[v[0]], ep[v[1]], ep[v[2]]))
+            continue;
+        triangle_plane_[t] = add_plane(Kernel::Plane_3(ep[v[0]], ep[v[1]], ep[v[2]]));
+        for (int i = 0; i < 3; ++i)
+            edge_triangles[key2(v[i], v[(i + 1) % 3])].push_back(t);
+    }
+    // Walls: only their trace in the triangle's plane matters (they split
+    // faces lying in that plane, see process_piece), and any plane through
+    // the edge transversal to the triangle has the edge's line as trace. A
+    // plane through the edge and a coordinate axis has small exact
+    // coefficients; one is shared by all the triangles of an edge when one
+    // axis is transversal to all of them, so its signs are computed once.
+    auto parallel = [&](index_t t, local_index_t k) {
+        const auto& v = triangles[t];
+        return CGAL::orientation(ep[v[0]], ep[v[1]], ep[v[2]],
+                                 ep[v[0]] + Kernel::Vector_3(k == 0, k == 1, k == 2)) ==
+               CGAL::COPLANAR;
+    };
+    absl::flat_hash_map<std::pair<Key2, local_index_t>, int> axis_walls;
+    auto wall_plane = [&](const Key2& key, local_index_t axis) {
+        auto found = axis_walls.find({key, axis});
+        if (found == axis_walls.end()) {
+            const Kernel::Vector_3 direction(axis == 0, axis == 1, axis == 2);
+            found = axis_walls
+                        .emplace(std::pair{key, axis},
+                                 add_plane(Kernel::Plane_3(ep[key[0]], ep[key[1]],
+                                                           ep[key[0]] + direction)))
+                        .first;
+        }
+        return found->second;
+    };
+    std::vector<local_index_t> own_axis(nb, 3);
+    for (index_t t = 0; t < nb; ++t) {
+        if (triangle_plane_[t] < 0)
+            continue;
+        const auto& v = triangles[t];
+        own_axis[t] = dominant_axis({{points[v[0]], points[v[1]], points[v[2]]}},
+                                    {{&ep[v[0]], &ep[v[1]], &ep[v[2]]}});
+    }
+    absl::flat_hash_map<Key2, local_index_t> edge_axis;
+    for (const auto& [key, around] : edge_triangles) {
+        local_index_t chosen = 3;
+        for (local_index_t k : {own_axis[around[0]], local_index_t{0}, local_index_t{1},
+                                local_index_t{2}}) {
+            bool transversal = true;
+            for (index_t t : around)
+                transversal = transversal && (k == own_axis[t] || !parallel(t, k));
+            if (transversal) {
+                chosen = k;
+                break;
+            }
+        }
+        edge_axis.emplace(key, chosen);
+    }
+    for (index_t t = 0; t < nb; ++t) {
+        if (triangle_plane_[t] < 0)
+            continue;
+        const auto& v = triangles[t];
+        for (int i = 0; i < 3; ++i) {
+            const Key2 key = key2(v[i], v[(i + 1) % 3]);
+            local_index_t axis = edge_axis.at(key);
+            if (axis == 3)
+                axis = own_axis[t];
+            const int plane = wall_plane(key, axis);
+            walls_[t][i] = Wall{
+                plane, sign_of(planes_[plane].plane.oriented_side(ep[v[(i + 2) % 3]]))};
+        }
+    }
+    // Lines: each surface edge, held by the planes of its triangles and by
+    // their walls along it.
+    absl::flat_hash_map<Key2, int> line_of_edge;
+    auto hold = [&](int plane, int line) {
+        auto& lines = lines_of_plane_[plane];
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+            lines.push_back(line);
+            planes_of_line_[line].push_back(plane);
+        }
+    };
+    for (index_t t = 0; t < nb; ++t) {
+        if (triangle_plane_[t] < 0)
+            continue;
+        const auto& v = triangles[t];
+        for (int i = 0; i < 3; ++i) {
+            auto [found, inserted] = line_of_edge.try_emplace(
+                key2(v[i], v[(i + 1) % 3]), static_cast<int>(planes_of_line_.size()));
+            if (inserted)
+                planes_of_line_.emplace_back();
+            hold(triangle_plane_[t], found->second);
+            hold(walls_[t][i].plane, found->second);
+        }
+    }
+    for (index_t t = 0; t < nb; ++t) {
+        if (triangle_plane_[t] >= 0)
+            insert_triangle(t, MeshPolygon{mesh_id, t});
+    }
+}
+
+std::array<bool, 3> SurfaceInsertion::plane_signs(int cell, int plane_id) {
+    std::array<bool, 3> found{{false, false, false}};
+    for (int f : leaf_faces(cells_[cell])) {
+        expand(faces_[f]);
+        for (index_t v : faces_[f].cycle)
+            found[sign(plane_id, v) + 1] = true;
+    }
+    return found;
+}
+
+SurfaceInsertion::SectionSigns SurfaceInsertion::section_signs(int cell, int cut,
+                                                               const Wall& wall) {
+    SectionSigns result;
+    for (int f : leaf_faces(cells_[cell])) {
+        expand(faces_[f]);
+        const Cycle& c = faces_[f].cycle;
+        const auto n = c.size();
+        for (std::size_t i = 0; i < n && !(result.negative && result.positive); ++i) {
+            const index_t a = c[i], b = c[(i + 1) % n];
+            const int sa = sign(cut, a), sb = sign(cut, b);
+            int s;
+            if (sa == 0) {
+                s = sign(wall, a);
+            } else if (sa * sb < 0) {
+                s = crossing_sign(a, b, cut, wall);
+            } else {
+                continue;
+            }
+            result.negative |= s < 0;
+            result.positive |= s > 0;
+        }
+    }
+    return result;
+}
+
+std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
+                                                   const std::array<bool, 3>& crossing) {
+    const int cut = triangle_plane_[t];
+    const auto& walls = walls_[t];
+    // Section points: vertices of the cell on P, and crossings of its edges
+    // with P (segment a b), with the sign of each wall there and an interval
+    // of its value.
+    struct SectionPoint {
+        index_t a{NO_ID};
+        index_t b{NO_ID};
+        std::array<Interval, 3> approx;
+        std::array<int, 3> sign;
+    };
+    std::vector<SectionPoint> points;
+    absl::flat_hash_map<Key2, int> point_of;
+    auto wall_value = [&](int k, index_t v) {
+        const Kernel::FT x = value(walls[k].plane, v);
+        return walls[k].orientation > 0 ? x : -x;
+    };
+    auto wall_approx = [&](int k, index_t v) {
+        const Interval x = approx_value(walls[k].plane, v);
+        return walls[k].orientation > 0 ? x : -x;
+    };
+    auto exact_value = [&](const SectionPoint& point, int k) {
+        if (point.b == NO_ID)
+            return wall_value(k, point.a);
+        const Kernel::FT pa = value(cut, point.a), pb = value(cut, point.b);
+        return (pa * wall_value(k, point.b) - wall_value(k, point.a) * pb) / (pa - pb);
+    };
+    auto at_vertex = [&](index_t v) {
+        auto [found, inserted] = point_of.try_emplace(Key2{{v, v}}, 0);
+        if (inserted) {
+            found->second = static_cast<int>(points.size());
+            SectionPoint point;
+            point.a = v;
+            for (int k = 0; k < 3; ++k)
+                point.sign[k] = sign(walls[k], v);
+            CGAL::Protect_FPU_rounding<true> guard;
+            for (int k = 0; k < 3; ++k)
+                point.approx[k] = wall_approx(k, v);
+            points.push_back(point);
+        }
+        return found->second;
+    };
+    auto on_edge = [&](index_t a, index_t b) {
+        auto [found, inserted] = point_of.try_emplace(key2(a, b), 0);
+        if (inserted) {
+            found->second = static_cast<int>(points.size());
+            SectionPoint point;
+            point.a = a;
+            point.b = b;
+            for (int k = 0; k < 3; ++k)
+                point.sign[k] = crossing_sign(a, b, cut, walls[k]);
+            CGAL::Protect_FPU_rounding<true> guard;
+            const Interval pa = approx_value(cut, a), pb = approx_value(cut, b);
+            for (int k = 0; k < 3; ++k) {
+                point.approx[k] =
+                    (pa * wall_approx(k, b) - wall_approx(k, a) * pb) / (pa - pb);
+            }
+            points.push_back(point);
+        }
+        return found->second;
+    };
+    std::vector<std::array<int, 2>> segments;
+    for (int f : leaf_faces(cells_[cell])) {
+        expand(faces_[f]);
+        const Cycle& c = faces_[f].cycle;
+        const auto n = c.size();
+        absl::InlinedVector<int, 4> on_plane;
+        bool in_plane = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const index_t a = c[i], b = c[(i + 1) % n];
+            const int sa = sign(cut, a), sb = sign(cut, b);
+            in_plane = in_plane && sa == 0;
+            if (sa == 0)
+                on_plane.push_back(at_vertex(a));
+            else if (sa * sb < 0)
+                on_plane.push_back(on_edge(a, b));
+        }
+        if (in_plane) {
+            for (std::size_t i = 0; i < n; ++i)
+                segments.push_back({{on_plane[i], on_plane[(i + 1) % n]}});
+            continue;
+        }
+        for (std::size_t k = 1; k < on_plane.size(); ++k)
+            segments.push_back({{on_plane[0], on_plane[k]}});
+    }
+    std::array<bool, 3> needed{{false, false, false}};
+    for (int i = 0; i < 3; ++i) {
+        if (!crossing[i])
+            continue;
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        bool reaches_j = false, reaches_k = false;
+        auto chord_point = [&](int sj, int sk) {
+            reaches_j |= sj > 0;
+            reaches_k |= sk > 0;
+        };
+        for (const auto& [x, y] : segments) {
+            const auto& px = points[x];
+            const auto& py = points[y];
+            if (px.sign[i] == 0)
+                chord_point(px.sign[j], px.sign[k]);
+            if (py.sign[i] == 0)
+                chord_point(py.sign[j], py.sign[k]);
+            if (px.sign[i] * py.sign[i] < 0) {
+                // z on x y where wall i vanishes: wall m at z is
+                // (wi(x) wm(y) - wm(x) wi(y)) / (wi(x) - wi(y)).
+                const int denominator = px.sign[i];
+                auto at_z = [&](int m) {
+                    {
+                        CGAL::Protect_FPU_rounding<true> guard;
+                        const auto result = CGAL::sign(px.approx[i] * py.approx[m] -
+                                                       px.approx[m] * py.approx[i]);
+                        if (CGAL::is_certain(result))
+                            return static_cast<int>(CGAL::get_certain(result)) *
+                                   denominator;
+                    }
+                    return static_cast<int>(
+                               CGAL::sign(exact_value(px, i) * exact_value(py, m) -
+                                          exact_value(px, m) * exact_value(py, i))) *
+                           denominator;
+                };
+                chord_point(at_z(j), at_z(k));
+            }
+            if (reaches_j && reaches_k)
+                break;
+        }
+        needed[i] = reaches_j && reaches_k;
+    }
+    return needed;
+}
+
+// process_piece cuts one cell so that its part inside the triangle becomes
+// a union of faces. The section S of the cell by the triangle's plane P is
+// what matters: when S lies on the closed outer side of an edge's wall, the
+// cell meets the triangle in no area and is left alone; a wall is only cut
+// when the edge itself reaches the interior of S, not just its line (see
+// needed_walls); P is only cut when it crosses the cell.
+void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touched) {
+    const int cut = triangle_plane_[t];
+    auto signs = plane_signs(cell, cut);
+    bool crossed = signs[0] && signs[2];
+    if (!crossed) {
+        if (!signs[1])
+            return;
+        // Without crossing, S is the cell's face in P, if it has one.
+        bool has_face = false;
+        for (int f : leaf_faces(cells_[cell])) {
+            bool in_plane = true;
+            for (index_t v : faces_[f].cycle)
+                in_plane = in_plane && sign(cut, v) == 0;
+            has_face |= in_plane;
+        }
+        if (!has_face)
+            return;
+    }
+    std::array<bool, 3> crossing{{false, false, false}};
+    bool any_crossing = false;
+    for (int i = 0; i < 3; ++i) {
+        const SectionSigns section = section_signs(cell, cut, walls_[t][i]);
+        if (!section.positive)
+            return;
+        crossing[i] = section.negative;
+        any_crossing |= crossing[i];
+    }
+    std::array<bool, 3> needed{{false, false, false}};
+    if (crossing[0] + crossing[1] + crossing[2] == 1) {
+        // A single wall line crossing S bounds S's part inside the triangle.
+        needed = crossing;
+    } else if (any_crossing) {
+        needed = needed_walls(cell, t, crossing);
+        if (!needed[0] && !needed[1] && !needed[2])
+            return;
+    }
+    // The cell is cut by P as a whole (its two parts stay convex); the walls
+    // only split the faces lying in P, so that the part inside the triangle
+    // becomes a face of its own without cutting the cell any further.
+    std::vector<int> in_plane;
+    if (crossed) {
+        const auto halves = split_cell(cell, cut);
+        touched.push_back(halves[0]);
+        touched.push_back(halves[1]);
+        in_plane.push_back(cells_[halves[0]].faces.back());
+    } else {
+        touched.push_back(cell);
+        for (int f : leaf_faces(cells_[cell])) {
+            bool all_zero = true;
+            for (index_t v : faces_[f].cycle)
+                all_zero = all_zero && sign(cut, v) == 0;
+            if (all_zero)
+                in_plane.push_back(f);
+        }
+    }
+    const index_t origin = cells_[cell].origin;
+    for (int i = 0; i < 3; ++i) {
+        if (!needed[i])
+            continue;
+        const Wall& wall = walls_[t][i];
+        std::vector<int> inside;
+        for (int f : in_plane) {
+            expand(faces_[f]);
+            split_segments(faces_[f].cycle, wall.plane, origin);
+            auto parts = split_face(f, wall.plane);
+            if (wall.orientation < 0)
+                std::swap(parts[0], parts[1]);
+            if (parts[0] >= 0)
+                inside.push_back(parts[0]);
+        }
+        in_plane = std::move(inside);
+    }
+}
+
+void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
+    const auto& v = surface_triangles_[t];
+    const std::array<const ExactPoint*, 3> a{
+        {&surface_points_[v[0]], &surface_points_[v[1]], &surface_points_[v[2]]}};
     // Candidates: tetrahedra whose closed set meets the closed triangle.
-    const Kernel::Triangle_3 triangle(a[0], a[1], a[2]);
+    const Kernel::Triangle_3 triangle(*a[0], *a[1], *a[2]);
     std::array<double, 3> low, high;
     for (local_index_t axis = 0; axis < 3; ++axis) {
-        low[axis] = std::min(
-            {corners[0].value(axis), corners[1].value(axis), corners[2].value(axis)});
-        high[axis] = std::max(
-            {corners[0].value(axis), corners[1].value(axis), corners[2].value(axis)});
+        const auto& box = triangle.bbox();
+        low[axis] = box.min(axis);
+        high[axis] = box.max(axis);
     }
-    absl::flat_hash_set<index_t> seen;
     std::vector<index_t> candidates;
     mesh_.grid.visit(low, high, [&](std::vector<index_t>& bucket) {
-        for (index_t t : bucket) {
-            if (t >= mesh_.tets.size() || mesh_.dead[t] || !seen.insert(t).second)
+        for (index_t c : bucket) {
+            if (c >= mesh_.tets.size() || mesh_.dead[c])
                 continue;
-            const auto& tet = mesh_.tets[t];
+            const auto& tet = mesh_.tets[c];
             const auto& r = mesh_.rounded;
             bool apart = false;
             for (local_index_t axis = 0; axis < 3 && !apart; ++axis) {
@@ -848,102 +1542,50 @@ void SurfaceInsertion::insert(const MeshPolygon& tag,
                 const double margin = 1e-9 * (std::abs(lo) + std::abs(hi)) + 1e-300;
                 apart = hi + margin < low[axis] || lo - margin > high[axis];
             }
-            if (apart)
-                continue;
-            const Kernel::Tetrahedron_3 exact_tet(
-                mesh_.exact[tet[0]], mesh_.exact[tet[1]], mesh_.exact[tet[2]],
-                mesh_.exact[tet[3]]);
-            if (CGAL::do_intersect(exact_tet, triangle))
-                candidates.push_back(t);
+            if (!apart)
+                candidates.push_back(c);
         }
     });
-    if (candidates.empty())
-        return;
     std::sort(candidates.begin(), candidates.end());
-
-    // Planes: P holds the triangle; Qi holds edge i (see edge_plane), its
-    // positive side holding the triangle.
-    std::array<PlaneSigns, 4> planes;
-    for (int i = 0; i < 4; ++i)
-        planes[3].plane = Kernel::Plane_3(a[0], a[1], a[2]);
-    const Vector<3> approximate_normal =
-        cross(Vector<3>{corners[0], corners[1]}, Vector<3>{corners[0], corners[2]});
-    local_index_t axis = 0;
-    for (local_index_t k = 1; k < 3; ++k) {
-        if (std::abs(approximate_normal.value(k)) >
-            std::abs(approximate_normal.value(axis))) {
-            axis = k;
-        }
-    }
-    if (CGAL::orientation(a[0], a[1], a[2],
-                          a[0] + Kernel::Vector_3(axis == 0, axis == 1, axis == 2)) ==
-        CGAL::COPLANAR) {
-        // Rounding chose an axis parallel to the plane: take any other one.
-        for (local_index_t k = 0; k < 3; ++k) {
-            if (CGAL::orientation(a[0], a[1], a[2],
-                                  a[0] + Kernel::Vector_3(k == 0, k == 1, k == 2)) !=
-                CGAL::COPLANAR) {
-                axis = k;
-            }
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3, k = (i + 2) % 3;
-        Kernel::Plane_3 q = edge_plane(corners[i], corners[j], a[i], a[j], axis);
-        if (q.oriented_side(a[k]) == CGAL::ON_NEGATIVE_SIDE)
-            q = q.opposite();
-        planes[i].plane = q;
-    }
-
-    // A cell needs the cut by Qi only where edge i meets it: elsewhere its
-    // section by P is wholly inside or outside the triangle along edge i.
-    // Testing the candidate tetrahedron instead of the current piece cuts a
-    // little more than needed, never less.
-    for (index_t t : candidates) {
-        const auto& tet = mesh_.tets[t];
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::vector<int> touched;
+    for (index_t c : candidates) {
+        const auto& tet = mesh_.tets[c];
         const Kernel::Tetrahedron_3 exact_tet(mesh_.exact[tet[0]], mesh_.exact[tet[1]],
                                               mesh_.exact[tet[2]], mesh_.exact[tet[3]]);
-        if (!cell_of_tet_.contains(t))
-            add_tet_cell(t);
-        std::vector<int> active = pieces_of_tet_.at(t);
-        for (int i = 0; i < 3; ++i) {
-            if (!CGAL::do_intersect(exact_tet, Kernel::Segment_3(a[i], a[(i + 1) % 3])))
-                continue;
-            std::vector<int> next;
-            for (int cell : active) {
-                const auto pieces = split_cell(cell, planes[i]);
-                if (pieces[0] >= 0)
-                    next.push_back(pieces[0]);
-            }
-            active = std::move(next);
-        }
-        for (int cell : active)
-            split_cell(cell, planes[3]);
+        if (!CGAL::do_intersect(exact_tet, triangle))
+            continue;
+        if (!cell_of_tet_.contains(c))
+            add_tet_cell(c);
+        const std::vector<int> pieces = pieces_of_tet_.at(c);
+        for (int cell : pieces)
+            process_piece(cell, t, touched);
     }
 
-    // Tags: faces lying in P inside the closed prism over the triangle. Only
-    // cells cut from the candidates can have such faces.
+    // Tags: faces of the touched cells lying in P inside the closed prism
+    // over the triangle. A face inside the triangle bounds a touched cell.
+    const int cut = triangle_plane_[t];
     absl::flat_hash_set<int> checked;
-    for (index_t t : candidates) {
-        for (int cell : pieces_of_tet_.at(t)) {
-            for (int f : leaf_faces(cells_[cell])) {
-                if (!checked.insert(f).second)
-                    continue;
-                Face& face = faces_[f];
-                expand(face);
-                bool inside = true;
-                for (index_t v : face.cycle) {
-                    if (sign(planes[3], v) != 0 || sign(planes[0], v) < 0 ||
-                        sign(planes[1], v) < 0 || sign(planes[2], v) < 0) {
-                        inside = false;
-                        break;
-                    }
+    for (int cell : touched) {
+        if (!cells_[cell].alive)
+            continue;
+        for (int f : leaf_faces(cells_[cell])) {
+            if (!checked.insert(f).second)
+                continue;
+            Face& face = faces_[f];
+            expand(face);
+            bool inside = true;
+            for (index_t w : face.cycle) {
+                if (sign(cut, w) != 0 || sign(walls_[t][0], w) < 0 ||
+                    sign(walls_[t][1], w) < 0 || sign(walls_[t][2], w) < 0) {
+                    inside = false;
+                    break;
                 }
-                if (inside && std::find(face.tags.begin(), face.tags.end(), tag) ==
-                                  face.tags.end()) {
-                    face.tags.push_back(tag);
-                    face.tags_changed = true;
-                }
+            }
+            if (inside &&
+                std::find(face.tags.begin(), face.tags.end(), tag) == face.tags.end()) {
+                face.tags.push_back(tag);
+                face.tags_changed = true;
             }
         }
     }
@@ -958,6 +1600,10 @@ void SurfaceInsertion::finish() {
         const Cell& cell = cells_[id];
         bool touched = !cell.alive;
         for (int f : cell.faces) {
+            // A cell left whole may still have had a segment split by a
+            // neighbour's cut.
+            if (faces_[f].children[0] < 0)
+                expand(faces_[f]);
             touched |= faces_[f].children[0] >= 0 || faces_[f].cycle.size() > 3;
         }
         if (touched)
@@ -1011,10 +1657,8 @@ void SurfaceInsertion::finish() {
     for (const auto& cell : cells_) {
         if (!cell.alive || !region.contains(cell.origin))
             continue;
-        const std::size_t before = new_tets.size();
         tetrahedralize(cell, new_tets);
         new_origins.resize(new_tets.size(), cell.origin);
-        (void)before;
     }
     for (const auto& face : faces_) {
         if (face.original && (face.children[0] >= 0 || face.cycle.size() > 3)) {
@@ -1122,9 +1766,9 @@ void ExactTetrahedra::set_blocks(index_t tetrahedron, BlockList blocks) {
     impl_->blocks.at(tetrahedron) = std::move(blocks);
 }
 
-void ExactTetrahedra::insert_surface(const uuid& mesh_id,
-                                     absl::Span<const Point<3>> points,
-                                     absl::Span<const std::array<index_t, 3>> triangles) {
+std::vector<bool> ExactTetrahedra::insert_surface(
+    const uuid& mesh_id, absl::Span<const Point<3>> points,
+    absl::Span<const std::array<index_t, 3>> triangles) {
     for (const auto& point : points)
         check_finite(point, "BackgroundSolidInserter::insert_surface");
     for (const auto& triangle : triangles) {
@@ -1139,20 +1783,21 @@ void ExactTetrahedra::insert_surface(const uuid& mesh_id,
     }
     Impl& mesh = *impl_;
     const index_t first_new_vertex = static_cast<index_t>(mesh.exact.size());
-    SurfaceInsertion insertion(mesh);
+    const std::size_t nb_before = mesh.tets.size();
     for (index_t t = 0; t < triangles.size(); ++t) {
-        const std::array<Point<3>, 3> corners{
+        mesh.inserted[MeshPolygon{mesh_id, t}] = {
             {points[triangles[t][0]], points[triangles[t][1]], points[triangles[t][2]]}};
-        const MeshPolygon tag{mesh_id, t};
-        mesh.inserted[tag] = corners;
-        insertion.insert(tag, corners);
     }
+    SurfaceInsertion insertion(mesh);
+    insertion.insert_surface(mesh_id, points, triangles);
     insertion.finish();
     for (index_t v = first_new_vertex; v < mesh.exact.size(); ++v) {
         mesh.rounded[v] = rounded_point(mesh.exact[v]);
     }
+    std::vector<bool> replaced(mesh.dead.begin(), mesh.dead.begin() + nb_before);
     mesh.compact();
     mesh.grid.build(mesh.rounded, mesh.tets);
+    return replaced;
 }
 
 void ExactTetrahedra::delete_tetrahedra(const std::vector<bool>& to_delete) {
@@ -1281,9 +1926,9 @@ std::string ExactTetrahedra::validity_problems() const {
             const auto& tet = mesh.tets[t];
             bool on_border = false;
             for (const auto& triangle : border) {
-                if (triangle.has_on(p[tet[local[0]]]) &&
-                    triangle.has_on(p[tet[local[1]]]) &&
-                    triangle.has_on(p[tet[local[2]]])) {
+                if (in_closed_triangle(triangle, p[tet[local[0]]]) &&
+                    in_closed_triangle(triangle, p[tet[local[1]]]) &&
+                    in_closed_triangle(triangle, p[tet[local[2]]])) {
                     on_border = true;
                     break;
                 }
@@ -1307,7 +1952,7 @@ std::string ExactTetrahedra::validity_problems() const {
                 ExactPoint(c[1].value(0), c[1].value(1), c[1].value(2)),
                 ExactPoint(c[2].value(0), c[2].value(1), c[2].value(2)));
             for (index_t v : key) {
-                if (!triangle.has_on(p[v])) {
+                if (!in_closed_triangle(triangle, p[v])) {
                     return absl::StrCat("a facet tagged with triangle ", tag.polygon,
                                         " is not inside it");
                 }

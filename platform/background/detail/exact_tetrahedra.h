@@ -8,29 +8,50 @@
 //   const auto* tags = mesh.facet_tags({a, b, c});  // (surface_id, triangle) pairs
 //   std::string problems = mesh.validity_problems();   // empty when valid
 //
-// Insertion of one triangle T (plane P, edges e0, e1, e2):
-// 1. the tetrahedra whose closed set meets closed T are the cells to cut;
-// 2. each cell is cut by the plane Qi through ei orthogonal to P, for i = 0,
-//    1, 2, keeping for the next cut only the piece on T's side of Qi; the
-//    pieces left inside the prism over T are then cut by P. So every new face
-//    lying in P lies inside T, and no cut reaches beyond the cells T meets;
-// 3. faces lying in P and inside the closed prism get T's tag;
-// 4. every tetrahedron whose facet or edge was split joins the cut cells, and
-//    each such convex cell is tetrahedralised (below).
+// Insertion of a surface. Each triangle T (plane P, edges e0, e1, e2) gets
+// a wall per edge: a plane through the edge and a coordinate axis
+// transversal to P, shared by the triangles of that edge when one axis suits
+// them all. Within P, the walls' traces are the lines of T's edges.
+// Triangle by triangle:
+// 1. the tetrahedra whose closed set meets closed T are located (bucket grid
+//    then exact test), and their cells (convex pieces, see below) examined;
+// 2. a cell is left alone unless its section S by P meets T in some area:
+//    S on the closed outer side of a wall's trace, or beyond T's corners
+//    (no edge of T, as a segment, reaching S's interior), means no area;
+// 3. a cell that P crosses is cut by P into two convex cells (a cut of the
+//    whole cell, so the cells stay convex); the section face, or the cell's
+//    faces already lying in P, are then split along the traces of the walls
+//    whose edge reaches S's interior, and only there, keeping the part on
+//    T's side. Walls split faces, never cells: a cell is cut once per
+//    triangle that really crosses it, which keeps cells and vertices few when
+//    triangles are much smaller than tetrahedra;
+// 4. faces lying in P on T's side of every wall get T's tag.
 // The cells form a conforming complex: a face or a segment shared by several
 // cells is split once, for all of them (faces are shared records, segment
 // splits are kept in one table and applied to every face that has the
 // segment). A new vertex is only ever created strictly inside a segment, from
 // the exact intersection with a plane, so no vertex is ever duplicated and a
-// surface vertex that falls on a mesh vertex is that vertex.
+// surface vertex that falls on a mesh vertex is that vertex. Which planes hold
+// each vertex (the cutting plane, the planes holding both ends of its
+// segment, the facets of the cut tetrahedra, every plane through a surface
+// edge once two distinct ones do) and which segment line it splits are
+// recorded, so that the signs and collinearities this knowledge decides cost
+// no arithmetic; the rest are decided by interval filters, exactly when
+// those cannot tell.
+// After the last triangle, every tetrahedron whose facet or edge was split
+// joins the cut cells, and each cell is tetrahedralised (below); only those
+// tetrahedra are replaced.
 //
-// Tetrahedralisation of a convex cell without new points: every face is
-// triangulated by one rule (fan from its smallest-index strict corner), so
-// the two cells of a face agree; the cell is then coned from one of its
-// vertices v over the triangles of the faces not containing v. That cone is
-// conforming only if every face whose plane contains v has v as its fan
-// apex; the smallest-index vertex meeting that condition is used, and when no
-// vertex does, the cell is coned from a new vertex at its centroid.
+// Tetrahedralisation of a convex cell without new points: each cell is
+// coned from one of its vertices v over the triangles of the faces not
+// containing v; the faces containing v must then be fans from v, which a
+// vertex in the middle of a collinear run of a face's boundary forbids. A
+// face is triangulated once, by the first of its two cells, and keeps its
+// fan; each cell takes, among the vertices compatible with the fans already
+// fixed and lying off the planes of the faces they are not on, the one
+// giving the fewest tetrahedra. When no vertex qualifies, the cell is coned
+// from a new vertex at its centroid (and a face with no possible fan apex
+// from a new vertex at its own centroid).
 //
 // All decisions use exact predicates on the exact points; point() rounds
 // them to the nearest doubles for the rest of the platform.
@@ -102,8 +123,12 @@ public:
     // Tetrahedra are renumbered; blocks and earlier tags follow their
     // pieces. Throws QuarzelException on a non-finite coordinate or an
     // unknown vertex index, before anything is changed.
-    void insert_surface(const uuid& mesh_id, absl::Span<const Point<3>> points,
-                        absl::Span<const std::array<index_t, 3>> triangles);
+    // Returns one flag per tetrahedron before the call, true for those
+    // replaced: the others keep their relative order, and the new
+    // tetrahedra follow them.
+    std::vector<bool> insert_surface(const uuid& mesh_id,
+                                     absl::Span<const Point<3>> points,
+                                     absl::Span<const std::array<index_t, 3>> triangles);
 
     // delete_tetrahedra removes the flagged tetrahedra (one flag per
     // tetrahedron; a wrong count throws QuarzelException) and the tags of
