@@ -6,7 +6,8 @@
 //   build/bench/background_solid_bench [triangles_per_surface] [cubes_per_side]
 //   [nb_surfaces]
 //
-// Defaults: 5,000 triangles per surface, 26 cubes per side (105,456
+// The box is meshed by build_solid with unit cells. Defaults: 5,000
+// triangles per surface, 26 cubes per side (105,456
 // tetrahedra, 6 per cube), 6 surfaces. The surfaces are spheres that cross one
 // another; run with twice the triangles to see how the time grows.
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include "platform/background/background_solid_inserter.h"
 #include "platform/background/background_solid_painter.h"
+#include "platform/explicit/build_solid.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 
@@ -44,35 +46,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
+// box: the cube [0, n]^3 meshed by the box mesher with unit cells, six
+// tetrahedra each.
 std::unique_ptr<TetrahedralSolid<3>> box(index_t n) {
-    auto solid = TetrahedralSolid<3>::create();
-    auto builder = TetrahedralSolidBuilder<3>::create(*solid);
-    auto id = [n](index_t i, index_t j, index_t k) {
-        return (i * (n + 1) + j) * (n + 1) + k;
-    };
-    for (index_t i = 0; i <= n; ++i)
-        for (index_t j = 0; j <= n; ++j)
-            for (index_t k = 0; k <= n; ++k)
-                builder->create_point(Point<3>{{1.0 * i, 1.0 * j, 1.0 * k}});
-    const std::array<std::array<int, 3>, 6> paths{
-        {{{0, 1, 2}}, {{0, 2, 1}}, {{1, 0, 2}}, {{1, 2, 0}}, {{2, 0, 1}}, {{2, 1, 0}}}};
-    std::vector<std::array<index_t, 4>> tets;
-    for (index_t i = 0; i < n; ++i)
-        for (index_t j = 0; j < n; ++j)
-            for (index_t k = 0; k < n; ++k)
-                for (const auto& path : paths) {
-                    std::array<index_t, 3> c{{i, j, k}};
-                    std::array<index_t, 4> tet;
-                    tet[0] = id(c[0], c[1], c[2]);
-                    for (int s = 0; s < 3; ++s) {
-                        ++c[path[s]];
-                        tet[s + 1] = id(c[0], c[1], c[2]);
-                    }
-                    tets.push_back(tet);
-                }
-    builder->create_tetrahedra(tets);
-    builder->compute_polyhedron_adjacencies();
-    return solid;
+    BoundingBox<3> bounds;
+    bounds.add_point(Point<3>{{0, 0, 0}});
+    bounds.add_point(Point<3>{{1.0 * n, 1.0 * n, 1.0 * n}});
+    return build_solid(bounds, Metric<3>{bounds, 1.0});
 }
 
 // sphere: a closed latitude-longitude sphere of about nb_triangles triangles.
