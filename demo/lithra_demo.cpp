@@ -4,6 +4,10 @@
 //
 //   build/demo/lithra_demo out
 #include <algorithm>
+#include <array>
+#include <vector>
+
+#include <absl/container/flat_hash_set.h>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +17,9 @@
 #include "demo/section_picture.h"
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "implicitation/impliciters/structural_model_impliciter.h"
+#include "insertion/implicit_insertion_library.h"
+#include "insertion/section/detail/stratigraphic_test_sections.h"
+#include "insertion/section/stratigraphic_section_inserter.h"
 #include "platform/basic/logger.h"
 #include "platform/geometry/nn_search.h"
 #include "platform/geosciences/structural_model_builder.h"
@@ -326,6 +333,65 @@ void implicit_structural_model(const std::string& out) {
            "surface between the blocks (red)");
 }
 
+// A curve drawn in stratigraphic space (along the layers) inserted into a
+// faulted 10 x 10 section: it is cut at the fault's two images, each piece
+// is mapped back through the triangles holding its points, and the section
+// is rebuilt with the new lines, which follow the layers' throw.
+void inserted_stratigraphic_curve(const std::string& out) {
+    std::cout << "Curve drawn in stratigraphic space inserted into a section\n";
+    ImplicitInsertionLibrary::initialize();
+    const auto faulted = detail::build_faulted_stratigraphic_section();
+    StratigraphicSectionInserter inserter{*faulted.model};
+    const std::vector<Point<2>> stratigraphic{
+        detail::point2(-1, 4.3), detail::point2(2.3, 4.1), detail::point2(7.7, 4.6),
+        detail::point2(11, 4.4)};
+    inserter.select_stratigraphic_curve_to_insert(*create_polyline(stratigraphic));
+    const auto [section, mapping] = inserter.insert_and_build();
+
+    const auto& old_lines = mapping.mapping(Line<2>::component_type_static());
+    absl::flat_hash_set<uuid> kept;
+    for (const auto& entry : old_lines.in2out_map()) {
+        if (!faulted.model->has_line(entry.first))
+            continue;  // a selected curve, not a line of the given section
+        for (const auto& id : entry.second)
+            kept.insert(id);
+    }
+    const double scale = 60;  // pixels per unit
+    demo::Picture picture(620, 620, {255, 255, 255});
+    const auto pixel = [&](const Point<2>& p) {
+        return std::array<double, 2>{10 + scale * p.value(0), 610 - scale * p.value(1)};
+    };
+    int surface_index = 0;
+    for (const auto& surface : section.surfaces()) {
+        const auto& mesh = surface.mesh();
+        const demo::Color fill = demo::color_map(0.15 + 0.7 * surface_index / 3.0);
+        for (index_t t = 0; t < mesh.nb_polygons(); ++t) {
+            std::array<std::array<double, 2>, 3> corners;
+            for (local_index_t k = 0; k < 3; ++k)
+                corners[k] = pixel(mesh.point(mesh.polygon_vertex({t, k})));
+            picture.fill_triangle(corners, fill);
+        }
+        report(save_vtk(mesh, out + "/inserted_curve_surface_" +
+                                  std::to_string(surface_index++)),
+               "a surface of the rebuilt section");
+    }
+    for (const auto& line : section.lines()) {
+        const auto& mesh = line.mesh();
+        const bool inserted = !kept.contains(line.id());
+        for (index_t e = 0; e < mesh.nb_edges(); ++e) {
+            const auto a = pixel(mesh.point(mesh.edge_vertex({e, 0})));
+            const auto b = pixel(mesh.point(mesh.edge_vertex({e, 1})));
+            picture.draw_line(a[0], a[1], b[0], b[1],
+                              inserted ? demo::Color{220, 30, 30} : demo::Color{0, 0, 0},
+                              inserted ? 3 : 2);
+        }
+    }
+    picture.save_png(out + "/inserted_curve.png");
+    report({out + "/inserted_curve.png"},
+           "picture: rebuilt section, one colour per surface, the inserted lines in red "
+           "(thrown by the fault)");
+}
+
 }  // namespace
 }  // namespace lithra
 
@@ -336,6 +402,7 @@ int main(int argc, char** argv) {
         lithra::ImplicitImplicitationLibrary::initialize();
         lithra::implicit_cross_section(out);
         lithra::implicit_structural_model(out);
+        lithra::inserted_stratigraphic_curve(out);
         lithra::rasterized_fault(out);
         lithra::claudius(out);
     } catch (const std::exception& error) {
