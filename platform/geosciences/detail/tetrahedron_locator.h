@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "platform/geometry/box_tree.h"
 #include "platform/geometry/position.h"
 #include "platform/geometry/tetrahedron.h"
 #include "platform/mesh/solid_mesh.h"
@@ -36,23 +37,8 @@ public:
     std::vector<Hit> containing_tetrahedra(const Point<3>& point) const;
 
 private:
-    struct Node {
-        BoundingBox<3> box;
-        // Leaves hold tetrahedra [begin, end) of order_; inner nodes have
-        // children left (this + 1) and right.
-        index_t begin;
-        index_t end;
-        index_t right{NO_ID};
-    };
-
-    index_t build(index_t begin, index_t end);
-
     std::vector<Tetrahedron> tetrahedra_;
-    std::vector<BoundingBox<3>> boxes_;
-    // Box centres, needed only while the tree is built.
-    std::vector<Point<3>> centers_;
-    std::vector<index_t> order_;
-    std::vector<Node> nodes_;
+    BoxTree<3> tree_;
 };
 
 }  // namespace detail

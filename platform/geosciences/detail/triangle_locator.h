@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "platform/geometry/box_tree.h"
 #include "platform/geometry/position.h"
 #include "platform/mesh/triangulated_surface.h"
 
@@ -35,21 +36,8 @@ public:
     std::vector<Hit> containing_triangles(const Point<2>& point) const;
 
 private:
-    struct Node {
-        BoundingBox<2> box;
-        // Leaves hold triangles [begin, end) of order_; inner nodes have
-        // children left (this + 1) and right.
-        index_t begin;
-        index_t end;
-        index_t right{NO_ID};
-    };
-
-    index_t build(index_t begin, index_t end);
-
     std::vector<Triangle<2>> triangles_;
-    std::vector<BoundingBox<2>> boxes_;
-    std::vector<index_t> order_;
-    std::vector<Node> nodes_;
+    BoxTree<2> tree_;
 };
 
 }  // namespace detail
