@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,11 +19,23 @@ struct ParallelRunner::Impl {
     // generation counts the loops handed out, so that a worker woken twice
     // never runs the same loop twice.
     std::uint64_t generation = 0;
-    index_t nb_pending = 0;
+    // The same counters readable without the lock, so that a thread about to
+    // sleep first polls them for a few microseconds: the next loop usually
+    // comes sooner than a sleeping thread wakes.
+    std::atomic<std::uint64_t> published{0};
+    std::atomic<index_t> nb_pending{0};
     bool stopping = false;
     const Task* task = nullptr;
     index_t nb_items = 0;
     index_t nb_chunks = 0;
+
+    // poll spins until ready() holds or about POLL_ROUNDS rounds pass.
+    template <typename Ready>
+    static void poll(const Ready& ready) {
+        for (int round = 0; round < POLL_ROUNDS && !ready(); ++round)
+            std::this_thread::yield();
+    }
+    static constexpr int POLL_ROUNDS = 200;
 
     std::pair<index_t, index_t> bounds(index_t chunk) const {
         const std::uint64_t begin = std::uint64_t{nb_items} * chunk / nb_chunks;
@@ -34,6 +47,11 @@ struct ParallelRunner::Impl {
         std::uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex);
         while (true) {
+            if (!stopping && generation == seen) {
+                lock.unlock();
+                poll([&] { return published.load(std::memory_order_acquire) != seen; });
+                lock.lock();
+            }
             wake.wait(lock, [&] { return stopping || generation != seen; });
             if (stopping)
                 return;
@@ -44,7 +62,7 @@ struct ParallelRunner::Impl {
             lock.unlock();
             (*task)(begin, end, chunk);
             lock.lock();
-            if (--nb_pending == 0)
+            if (nb_pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 done.notify_one();
         }
     }
@@ -88,14 +106,16 @@ index_t ParallelRunner::run(index_t nb_items, const Task& task,
         impl_->task = &task;
         impl_->nb_items = nb_items;
         impl_->nb_chunks = nb_chunks;
-        impl_->nb_pending = nb_chunks - 1;
+        impl_->nb_pending.store(nb_chunks - 1, std::memory_order_relaxed);
         ++impl_->generation;
+        impl_->published.store(impl_->generation, std::memory_order_release);
     }
     impl_->wake.notify_all();
     const auto [begin, end] = impl_->bounds(0);
     task(begin, end, 0);
+    Impl::poll([&] { return impl_->nb_pending.load(std::memory_order_acquire) == 0; });
     std::unique_lock<std::mutex> lock(impl_->mutex);
-    impl_->done.wait(lock, [&] { return impl_->nb_pending == 0; });
+    impl_->done.wait(lock, [&] { return impl_->nb_pending.load() == 0; });
     impl_->task = nullptr;
     return nb_chunks;
 }
