@@ -14,6 +14,7 @@
 #include "platform/geometry/point_position.h"
 #include "platform/mesh/grid_conversion.h"
 #include "platform/mesh/rasterize.h"
+#include "platform/mesh/triangulated_surface_builder.h"
 
 namespace lithra {
 namespace detail {
@@ -61,6 +62,9 @@ struct CutCell {
     std::vector<CellDuplicate> duplicates;
     std::array<index_t, 4> vertex_duplicates{0, 0, 0, 0};
     absl::flat_hash_map<std::uint16_t, index_t> corner_side_duplicates;
+    // The curve segments inserted into the cell, to tell the corners a curve
+    // passes through even where no piece of it lies inside the cell.
+    std::vector<Segment<2>> curve_segments;
 
     index_t component(index_t triangle) const { return components->value(triangle); }
     // fetch_components re-reads the triangles' group attribute: inserting
@@ -127,6 +131,8 @@ public:
             auto& record = cut_cells_[cell];
             if (!record)
                 record = make_cut_cell(cell);
+            for (const index_t e : edges_by_cell.at(cell))
+                record->curve_segments.push_back(curve.segment(e));
             BackgroundSurfaceInserter(*record->surface)
                 .insert_curve_edges(curve, edges_by_cell.at(cell));
             update_cell_duplicates(*record);
@@ -142,6 +148,15 @@ public:
                 {1, 1},
                 {grid().cell_length_in_direction(0), grid().cell_length_in_direction(1)}};
             auto triangles = convert_grid_into_triangulated_surface(one_cell);
+            // The corners take the grid's own vertex points: corner + length
+            // may round to another double than the next grid line, and a
+            // curve through a grid vertex must fall on the same side of it
+            // in every cell around it.
+            auto builder = TriangulatedSurfaceBuilder<2>::create(*triangles);
+            for (local_index_t q = 0; q < 4; ++q) {
+                builder->set_point(
+                    q, grid().grid_point(grid().cell_vertex_indices(cell, q)));
+            }
             record->surface = std::make_unique<BackgroundSurface>(std::move(*triangles));
         }
         record->fetch_components();
@@ -202,10 +217,20 @@ public:
             if (corner == vertex_records.end())
                 continue;
             const auto q = static_cast<local_index_t>(corner->vertex);
+            // A corner is on a curve when a curve piece ends there, and also
+            // when the curve only touches the cell at that corner: the cells
+            // on either side of the curve must not share the corner's node.
             const auto& incident = surface.incident_component_edges(v);
-            const bool on_curve = std::any_of(
-                incident.begin(), incident.end(),
-                [&](const MeshEdge& r) { return r.mesh_id != record.sides_id; });
+            const bool on_curve =
+                std::any_of(
+                    incident.begin(), incident.end(),
+                    [&](const MeshEdge& r) { return r.mesh_id != record.sides_id; }) ||
+                std::any_of(record.curve_segments.begin(), record.curve_segments.end(),
+                            [&](const Segment<2>& segment) {
+                                return point_segment_position(surface.point(v),
+                                                              segment) !=
+                                       Position::outside;
+                            });
             if (on_curve) {
                 mark_corner_on_discontinuity(record, v, q);
             } else {

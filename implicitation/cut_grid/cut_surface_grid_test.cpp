@@ -121,6 +121,50 @@ TEST(CutSurfaceGrid, FaultAcrossABoundedDomainKeepsOneSideEachAndJumps) {
     EXPECT_FALSE(field.value(Point<2>{{1.75, 2.0}}, above, left_above).has_value());
 }
 
+// The domain's slanted side passes exactly through the grid vertex (2.5,
+// 2.5) and only touches two of the cells around it at that corner, one on
+// each side. The cell outside must not share the vertex's node with the
+// pieces inside, or the outside domain spreads through it into the inside.
+TEST(CutSurfaceGrid, CurveTouchingCellsOnlyAtAGridVertexKeepsTheSidesApart) {
+    CutSurfaceGrid grid{Point<2>{{-0.5, -0.5}}, {6, 6}, {1.0, 1.0}};
+    const auto boundary = polyline(
+        {Point<2>{{0, 0}}, Point<2>{{1.25, 0}}, Point<2>{{3.75, 5}}, Point<2>{{0, 5}}},
+        true);
+    grid.add_discontinuity(*boundary);
+    grid.inactivate_grid_outside_domain();
+    grid.compute_grid_nodes_indexation();
+    expect_consistent(grid, true);
+    // Every active duplicate of every active cell has all its corner nodes.
+    for (index_t c = 0; c < grid.nb_cells(); ++c) {
+        const auto cell = grid.cell_indices(c);
+        if (!grid.is_cell_active(cell))
+            continue;
+        for (index_t d = 0; d < grid.nb_cell_duplicates(cell); ++d) {
+            if (!grid.is_cell_duplicate_active(cell, d))
+                continue;
+            for (local_index_t q = 0; q < 4; ++q) {
+                const auto node = grid.value_node_in_cut_grid(cell, q, d);
+                ASSERT_TRUE(node.has_value()) << c << " " << d << " " << int(q);
+                EXPECT_LT(*node, grid.nb_value_nodes());
+            }
+        }
+    }
+    // Cells inside the domain stay active, next to the slanted side too.
+    for (const Cell cell : {Cell{1, 1}, Cell{1, 2}, Cell{2, 3}, Cell{1, 4}})
+        EXPECT_TRUE(grid.is_cell_active(cell)) << cell[0] << " " << cell[1];
+    // Inside, the piece of (2, 2) below the vertex and the cell (2, 3) above
+    // it share the vertex's node; the piece of the outside cell (3, 2) is
+    // inactive.
+    const auto inside_below = grid.value_node_in_cut_grid(
+        {2, 2}, 3, grid.cell_duplicate_index(Cell{2, 2}, local_index_t{0}));
+    const auto inside_above = grid.value_node_in_cut_grid(
+        {2, 3}, 1, grid.cell_duplicate_index(Cell{2, 3}, local_index_t{0}));
+    ASSERT_TRUE(inside_below && inside_above);
+    EXPECT_EQ(*inside_below, *inside_above);
+    EXPECT_FALSE(grid.is_cell_duplicate_active(
+        {3, 2}, grid.cell_duplicate_index(Cell{3, 2}, local_index_t{1})));
+}
+
 TEST(CutSurfaceGrid, WithoutDiscontinuitySolvesAsTheRegularGrid) {
     class Data : public DataConstraintsManager<2> {
     public:
@@ -166,12 +210,13 @@ TEST(CutSurfaceGrid, DegenerateCurvesAreSettled) {
     const Case cases[] = {
         {"ends inside a cell", {Point<2>{{0.2, 0.5}}, Point<2>{{1.5, 1.7}}}, {1, 1}, 1},
         {"crosses a cell", {Point<2>{{0.2, 0.5}}, Point<2>{{1.5, 1.7}}}, {0, 1}, 2},
-        // A cell whose corner lies on the curve and which no settled
-        // neighbour reaches gets an extra duplicate holding that corner.
+        // The cells the curve only touches at a grid vertex take their part
+        // in settling it, so the two pieces of the cell split along its
+        // diagonal are reached from its neighbours: no extra duplicate.
         {"through grid vertices",
          {Point<2>{{0.5, 0.5}}, Point<2>{{2.5, 2.5}}},
          {1, 1},
-         3},
+         2},
         {"along a grid line", {Point<2>{{0.5, 1}}, Point<2>{{2.5, 1}}}, {1, 1}, 3},
         {"crossing a cut cell twice",
          {Point<2>{{1.2, 0.5}}, Point<2>{{1.5, 1.5}}, Point<2>{{1.8, 0.5}}},
