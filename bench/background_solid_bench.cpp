@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "platform/background/background_solid_inserter.h"
 #include "platform/background/background_solid_painter.h"
 #include "platform/explicit/build_solid.h"
@@ -30,21 +31,6 @@
 namespace {
 
 using namespace lithra;
-
-double peak_mebibytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 // box: the cube [0, n]^3 meshed by the box mesher with unit cells, six
 // tetrahedra each.
@@ -103,7 +89,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     detail::BackgroundSolid background{box(side)};
     std::printf("box: %u tetrahedra, %.3f s\n", background.solid().nb_polyhedra(),
-                seconds_since(start));
+                bench::seconds_since(start));
     const double s = side;
     const std::array<Point<3>, 6> centres{{Point<3>{{0.35 * s, 0.4 * s, 0.45 * s}},
                                            Point<3>{{0.62 * s, 0.41 * s, 0.52 * s}},
@@ -118,7 +104,7 @@ int main(int argc, char** argv) {
         surfaces.push_back(sphere(centre, 0.27 * s, nb_triangles));
         const auto insertion = std::chrono::steady_clock::now();
         inserter.insert_surface(*surfaces.back());
-        const double elapsed = seconds_since(insertion);
+        const double elapsed = bench::seconds_since(insertion);
         std::printf(
             "insertion of %u triangles: %.3f s (%.0f us per triangle), %u tetrahedra, %u "
             "vertices\n",
@@ -132,8 +118,9 @@ int main(int argc, char** argv) {
     for (const auto& surface : surfaces)
         painter.paint_volume(uuid{}, {surface->id()}, {});
     std::printf("painting of %zu volumes: %.3f s\n", surfaces.size(),
-                seconds_since(painting));
-    std::printf("total: %.3f s, %u tetrahedra, peak %.0f MiB\n", seconds_since(start),
-                background.solid().nb_polyhedra(), peak_mebibytes());
+                bench::seconds_since(painting));
+    std::printf("total: %.3f s, %u tetrahedra, peak %.0f MiB\n",
+                bench::seconds_since(start), background.solid().nb_polyhedra(),
+                bench::peak_mebibytes());
     return 0;
 }

@@ -4,6 +4,7 @@
 // build after a thickness change.
 //
 //   build/bench/cross_section_impliciter_bench [data spacing in metres] [horizons]
+//                                              [1: with fault C (default), 0: without]
 //
 // Defaults: 1.55 m and 16 horizons, about 20,000 data points and 1,000,000
 // cells over the three surfaces (the cell size follows the data spacing).
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_figures.h"
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "implicitation/impliciters/cross_section_surface_impliciter.h"
 #include "platform/mesh/point_set_builder.h"
@@ -21,32 +23,14 @@
 #include "platform/numerics/detail/curvature_solver.h"
 #include "tests/scenarios/faulted_section_impliciter.h"
 
-namespace {
-
-double peak_mebibytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    }
-    return 0;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace lithra;
     const double spacing = argc > 1 ? std::atof(argv[1]) : 1.55;
     const int nb_horizons = argc > 2 ? std::atoi(argv[2]) : 16;
     ImplicitImplicitationLibrary::initialize();
     auto start = std::chrono::steady_clock::now();
-    const scenarios::FaultedSection scenario(spacing, nb_horizons, true);
+    const bool with_fault_c = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+    const scenarios::FaultedSection scenario(spacing, nb_horizons, with_fault_c);
     auto prepared = scenarios::prepare_faulted_section_impliciter(scenario, 20);
     std::size_t nb_points = 0;
     for (const auto& side : scenario.data_points) {
@@ -54,12 +38,12 @@ int main(int argc, char** argv) {
             nb_points += horizon.size();
     }
     std::printf("set-up (model, mesh, data): %.3f s, %d horizons, %zu data points\n",
-                seconds_since(start), scenario.nb_horizons, nb_points);
+                bench::seconds_since(start), scenario.nb_horizons, nb_points);
 
     start = std::chrono::steady_clock::now();
     const auto first = prepared.impliciter.build();
     std::printf("first build:  %.3f s (cut grids built, cold solve), peak %.0f MiB\n",
-                seconds_since(start), peak_mebibytes());
+                bench::seconds_since(start), bench::peak_mebibytes());
 
     const auto& stack = prepared.impliciter.horizons_stack();
     prepared.impliciter.set_stratigraphic_unit_thickness(
@@ -67,7 +51,7 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     const auto second = prepared.impliciter.build();
     std::printf("second build: %.3f s (after a thickness change), peak %.0f MiB\n",
-                seconds_since(start), peak_mebibytes());
+                bench::seconds_since(start), bench::peak_mebibytes());
 
     // The first build's work again, step by step and surface by surface, to
     // see where the time goes.
@@ -87,14 +71,14 @@ int main(int argc, char** argv) {
         }
         start = std::chrono::steady_clock::now();
         worker.initialize_cut_grid();
-        const double setup = seconds_since(start);
+        const double setup = bench::seconds_since(start);
         start = std::chrono::steady_clock::now();
         CutGridFDMCurvatureMinimization<2> solver(worker.grid(), worker.data());
         solver.compute_scalar_function(ImplicitCrossSection::implicit_attribute_name);
-        const double solve = seconds_since(start);
+        const double solve = bench::seconds_since(start);
         start = std::chrono::steady_clock::now();
         worker.assign_mesh_vertex_values();
-        const double assignment = seconds_since(start);
+        const double assignment = bench::seconds_since(start);
         nb_cells += worker.grid().nb_cells();
         const auto& report = solver.last_report();
         std::printf(
@@ -106,6 +90,6 @@ int main(int argc, char** argv) {
             report.nb_iterations, report.iteration_seconds, report.relative_residual,
             assignment, surface.mesh().nb_vertices());
     }
-    std::printf("%u cells in all, peak %.0f MiB\n", nb_cells, peak_mebibytes());
+    std::printf("%u cells in all, peak %.0f MiB\n", nb_cells, bench::peak_mebibytes());
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_figures.h"
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "implicitation/impliciters/structural_model_block_impliciter.h"
 #include "implicitation/impliciters/structural_model_impliciter.h"
@@ -29,21 +30,6 @@
 namespace {
 
 using namespace lithra;
-
-double peak_mebibytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    }
-    return -1;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 constexpr double depths[3] = {300, 200, 100};
 
@@ -121,7 +107,7 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = impliciter.build();
         std::printf("build %d: %.3f s, largest deviation %.3g\n", build,
-                    seconds_since(start), largest_deviation(result));
+                    bench::seconds_since(start), largest_deviation(result));
     }
 
     detail::StructuralModelBlockImpliciter block{lower_box};
@@ -134,11 +120,11 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     const auto solid = block.build_block_mesh();
     std::printf("lower block grid solve + solid: %.3f s, %u tetrahedra\n",
-                seconds_since(start), solid->nb_polyhedra());
+                bench::seconds_since(start), solid->nb_polyhedra());
     start = std::chrono::steady_clock::now();
     const auto block_model = block.build_implicit_model(impliciter.horizons_stack());
     std::printf("lower block model (preconditioned solve + brep): %.3f s\n",
-                seconds_since(start));
-    std::printf("peak memory: %.1f MiB\n", peak_mebibytes());
+                bench::seconds_since(start));
+    std::printf("peak memory: %.1f MiB\n", bench::peak_mebibytes());
     return 0;
 }
