@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/background/detail/background_test_meshes.h"
+#include "platform/background/detail/exact_tetrahedra.h"
 #include "platform/basic/quarzel_exception.h"
 
 namespace lithra {
@@ -242,6 +243,80 @@ TEST(BackgroundSolidInserter, FinePlanarPatchThenACrossingSphere) {
     insert_and_check(background, *ball);
     expect_covered(background, *patch);
     expect_covered(background, *ball);
+}
+
+// Blocks and deletions between insertions: the kernel keeps the convex cells
+// of earlier insertions, so a block set on one tetrahedron of a cell, or a
+// deletion, must not be lost or spread by the next cut.
+TEST(BackgroundSolidInserter, BlocksAndDeletionsSurviveLaterInsertions) {
+    const auto box = box_solid(2);
+    std::vector<Point<3>> points;
+    std::vector<std::array<index_t, 4>> tets;
+    for (index_t v = 0; v < box->nb_vertices(); ++v)
+        points.push_back(box->point(v));
+    for (index_t t = 0; t < box->nb_polyhedra(); ++t) {
+        tets.push_back({{box->polyhedron_vertex({t, 0}), box->polyhedron_vertex({t, 1}),
+                         box->polyhedron_vertex({t, 2}), box->polyhedron_vertex({t, 3})}});
+    }
+    auto insert = [](ExactTetrahedra& mesh, const TriangulatedSurface<3>& surface) {
+        std::vector<Point<3>> corners;
+        std::vector<std::array<index_t, 3>> triangles;
+        for (index_t v = 0; v < surface.nb_vertices(); ++v)
+            corners.push_back(surface.point(v));
+        for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+            const auto vertices = surface.polygon_vertices(t);
+            triangles.push_back({{vertices[0], vertices[1], vertices[2]}});
+        }
+        mesh.insert_surface(surface.id(), corners, triangles);
+    };
+    auto volume = [](const ExactTetrahedra& mesh, index_t t) {
+        const auto& v = mesh.tetrahedron(t);
+        std::array<std::array<double, 3>, 3> e;
+        for (int k = 0; k < 3; ++k) {
+            for (local_index_t axis = 0; axis < 3; ++axis)
+                e[k][axis] = mesh.point(v[k + 1]).value(axis) - mesh.point(v[0]).value(axis);
+        }
+        return (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0])) /
+               6.0;
+    };
+    const uuid marked;
+    auto marked_volume = [&](const ExactTetrahedra& mesh) {
+        double sum = 0;
+        for (index_t t = 0; t < mesh.nb_tetrahedra(); ++t) {
+            const auto& blocks = mesh.blocks(t);
+            if (std::find(blocks.begin(), blocks.end(), marked) != blocks.end())
+                sum += volume(mesh, t);
+        }
+        return sum;
+    };
+    const auto tilted = quad_surface({Point<3>{{-0.5, -0.5, 0.7}}, Point<3>{{2.5, -0.5, 0.9}},
+                                      Point<3>{{2.5, 2.5, 1.3}}, Point<3>{{-0.5, 2.5, 1.1}}});
+    const auto crossing = box_quad(0, 1.1, {{-0.5, -0.5}}, {{2.5, 2.5}});
+    const auto third = box_quad(2, 0.45, {{-0.5, -0.5}}, {{2.5, 2.5}});
+
+    ExactTetrahedra mesh;
+    mesh.initialize(points, tets);
+    insert(mesh, *tilted);
+    // Every other tetrahedron marked: cells of several tetrahedra then hold
+    // both kinds, and the cut must keep each piece's own blocks.
+    double expected = 0;
+    for (index_t t = 0; t < mesh.nb_tetrahedra(); t += 2) {
+        mesh.set_blocks(t, {marked});
+        expected += volume(mesh, t);
+    }
+    insert(mesh, *crossing);
+    ASSERT_EQ(mesh.validity_problems(), "");
+    EXPECT_NEAR(marked_volume(mesh), expected, 1e-12);
+
+    // Deleting half of the tetrahedra, then cutting what is left.
+    std::vector<bool> to_delete(mesh.nb_tetrahedra());
+    for (index_t t = 0; t < mesh.nb_tetrahedra(); t += 2)
+        to_delete[t] = true;
+    mesh.delete_tetrahedra(to_delete);
+    insert(mesh, *third);
+    ASSERT_EQ(mesh.validity_problems(), "");
 }
 
 TEST(BackgroundSolidInserter, RejectsNonFinitePoints) {

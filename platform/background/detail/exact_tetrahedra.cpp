@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/intersections.h>
@@ -168,6 +169,83 @@ private:
     std::vector<std::vector<index_t>> buckets_;
 };
 
+// Face: a convex polygon of the cell complex, shared by the one or two
+// cells it bounds. Its triangulation is the one the tetrahedra have on it;
+// it stays as long as the face keeps its cycle.
+struct Face {
+    Cycle cycle;
+    std::array<int, 2> children{{-1, -1}};
+    // The registered plane holding the face, -1 when unknown.
+    int plane{-1};
+    FacetTags tags;
+    bool tags_changed{false};
+    // Triangulation: current while `triangulated`; once the face is split
+    // or its cycle grows, the stale triangles stay until the tetrahedra on
+    // them are replaced.
+    bool triangulated{false};
+    index_t apex{NO_ID};
+    // To be cut into its own triangles when the complex is compacted.
+    bool apex_inside{false};
+    // The apex a cell of this insertion cones from and fans this face from.
+    index_t reserved{NO_ID};
+    std::vector<std::array<index_t, 3>> triangles;
+    // Shape, computed once all cuts are done: which cycle positions may be
+    // the apex of a fan, and three corners spanning the face's plane.
+    bool shaped{false};
+    absl::InlinedVector<bool, 8> fan_apex;
+    absl::InlinedVector<bool, 8> corner;
+    std::size_t nb_fan_apexes{0};
+    std::array<index_t, 3> spanning{{NO_ID, NO_ID, NO_ID}};
+};
+
+// Cell: a convex polyhedron of the complex, the union of its tetrahedra.
+// `root`: the cell, at the start of the current insertion, it was cut from.
+struct Cell {
+    std::vector<int> faces;
+    int root{-1};
+    bool alive{true};
+};
+
+struct PlaneSigns {
+    Kernel::Plane_3 plane;
+    absl::flat_hash_map<index_t, signed char> cache;
+};
+
+// Wall: a registered plane and the orientation that puts the triangle on
+// its positive side.
+struct Wall {
+    int plane{-1};
+    int orientation{1};
+};
+
+// CellComplex: the convex cells that the tetrahedra triangulate, kept from
+// one insertion to the next. A later surface cuts these cells, not their
+// tetrahedra: every cell edge then stays on two planes of the input (facets
+// of the initial tetrahedra, triangles' planes, walls), so every vertex is
+// the meeting point of three input planes and its exact coordinates keep a
+// bounded size however many surfaces are inserted; and the diagonals of a
+// tetrahedralisation are never cut, which keeps cells and tetrahedra few.
+// A tetrahedron with no cell stands for a cell of its own. Invariant after
+// each insertion: a face that is not a single facet of the mesh lies
+// between two cells of the complex.
+struct CellComplex {
+    std::vector<Face> faces;
+    std::vector<Cell> cells;
+    // The face of each tetrahedron facet made into a face, while it is one.
+    absl::flat_hash_map<Key3, int> face_of_key;
+    // Planes, with the vertices known to lie on each and the surface edges
+    // (lines) through them.
+    std::vector<PlaneSigns> planes;
+    absl::flat_hash_map<index_t, absl::InlinedVector<int, 4>> on_planes;
+    std::vector<absl::InlinedVector<int, 3>> lines_of_plane;
+    std::vector<absl::InlinedVector<int, 3>> planes_of_line;
+    // Split points: the original segment whose line holds each.
+    absl::flat_hash_map<index_t, Key2> root_of;
+    absl::flat_hash_map<std::pair<int, int>, bool> parallel;
+
+    void clear() { *this = CellComplex{}; }
+};
+
 }  // namespace
 
 // border_volume: the volume enclosed by the border facets of the mesh, from
@@ -213,16 +291,27 @@ struct ExactTetrahedra::Impl {
     // The border facets of the initial mesh, for the checks.
     std::vector<Kernel::Triangle_3> initial_border;
     TetrahedronGrid grid;
+    // The convex cells of the tetrahedra: cell_of_tet[t] is tetrahedron t's
+    // cell, -1 for a tetrahedron that is a cell of its own.
+    CellComplex complex;
+    std::vector<int> cell_of_tet;
 
     void compute_adjacency();
     void compact();
     // replace_tetrahedra kills the tetrahedra of `region` and adds `new_tets`
-    // (new_origins[i]: the region tetrahedron whose blocks new tet i takes),
-    // linking them to each other and to the neighbours of the region. The new
-    // tetrahedra must fill the region conformingly.
+    // (new_origins[i]: the region tetrahedron whose blocks new tet i takes,
+    // new_cells[i]: its cell), linking them to each other and to the
+    // neighbours of the region. The new tetrahedra must fill the region
+    // conformingly.
     void replace_tetrahedra(const absl::flat_hash_set<index_t>& region,
                             const std::vector<std::array<index_t, 4>>& new_tets,
-                            const std::vector<index_t>& new_origins);
+                            const std::vector<index_t>& new_origins,
+                            const std::vector<int>& new_cells);
+    // forget_cells makes every tetrahedron a cell of its own again.
+    void forget_cells() {
+        complex.clear();
+        cell_of_tet.assign(tets.size(), -1);
+    }
 
     index_t add_vertex(const ExactPoint& point) {
         exact.push_back(point);
@@ -271,6 +360,7 @@ void ExactTetrahedra::Impl::compact() {
             continue;
         tets[n] = tets[t];
         blocks[n] = std::move(blocks[t]);
+        cell_of_tet[n] = cell_of_tet[t];
         for (local_index_t f = 0; f < 4; ++f) {
             const index_t a = adjacency[t][f];
             adjacency[n][f] = a == NO_ID ? NO_ID : old_to_new[a];
@@ -278,6 +368,7 @@ void ExactTetrahedra::Impl::compact() {
     }
     tets.resize(nb);
     blocks.resize(nb);
+    cell_of_tet.resize(nb);
     adjacency.resize(nb);
     dead.assign(nb, 0);
 }
@@ -285,7 +376,7 @@ void ExactTetrahedra::Impl::compact() {
 void ExactTetrahedra::Impl::replace_tetrahedra(
     const absl::flat_hash_set<index_t>& region,
     const std::vector<std::array<index_t, 4>>& new_tets,
-    const std::vector<index_t>& new_origins) {
+    const std::vector<index_t>& new_origins, const std::vector<int>& new_cells) {
     // Links: facets on the region's border keep their outside neighbour.
     absl::flat_hash_map<Key3, PolyhedronFacet> border;
     for (index_t t : region) {
@@ -307,6 +398,7 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
         tets.push_back(new_tets[i]);
         adjacency.push_back({{NO_ID, NO_ID, NO_ID, NO_ID}});
         blocks.push_back(blocks[new_origins[i]]);
+        cell_of_tet.push_back(new_cells[i]);
         dead.push_back(0);
         for (local_index_t f = 0; f < 4; ++f) {
             const Key3 key = facet_key(new_tets[i], f);
@@ -342,46 +434,6 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
 
 namespace {
 
-struct Face {
-    Cycle cycle;
-    std::array<int, 2> children{{-1, -1}};
-    // The registered plane holding the face, -1 when unknown.
-    int plane{-1};
-    FacetTags tags;
-    bool original{false};
-    bool tags_changed{false};
-    Key3 key{};
-    // Triangulation, computed once all cuts are done.
-    bool triangulated{false};
-    index_t apex{NO_ID};
-    std::vector<std::array<index_t, 3>> triangles;
-    // Shape, computed once all cuts are done: which cycle positions may be
-    // the apex of a fan, and three corners spanning the face's plane.
-    bool shaped{false};
-    absl::InlinedVector<bool, 8> fan_apex;
-    std::size_t nb_fan_apexes{0};
-    std::array<index_t, 3> spanning{{NO_ID, NO_ID, NO_ID}};
-};
-
-struct Cell {
-    std::vector<int> faces;
-    index_t origin{NO_ID};
-    bool alive{true};
-    bool split{false};
-};
-
-struct PlaneSigns {
-    Kernel::Plane_3 plane;
-    absl::flat_hash_map<index_t, signed char> cache;
-};
-
-// Wall: a registered plane and the orientation that puts the triangle on
-// its positive side.
-struct Wall {
-    int plane{-1};
-    int orientation{1};
-};
-
 // SurfaceInsertion: the cell complex of the tetrahedra met by one surface.
 // Cells stay convex polyhedra while the surface's triangles cut them; they
 // are tetrahedralised once, by finish(), so that later triangles cut only
@@ -391,7 +443,17 @@ struct Wall {
 class SurfaceInsertion {
 public:
     explicit SurfaceInsertion(ExactTetrahedra::Impl& mesh)
-        : mesh_(mesh), nb_old_vertices_(static_cast<index_t>(mesh.exact.size())) {}
+        : mesh_(mesh),
+          faces_(mesh.complex.faces),
+          cells_(mesh.complex.cells),
+          face_of_key_(mesh.complex.face_of_key),
+          planes_(mesh.complex.planes),
+          on_planes_(mesh.complex.on_planes),
+          lines_of_plane_(mesh.complex.lines_of_plane),
+          planes_of_line_(mesh.complex.planes_of_line),
+          root_of_(mesh.complex.root_of),
+          parallel_(mesh.complex.parallel),
+          nb_old_vertices_(static_cast<index_t>(mesh.exact.size())) {}
 
     void insert(const MeshPolygon& tag, const std::array<Point<3>, 3>& corners);
     void finish();
@@ -505,13 +567,18 @@ private:
         out.push_back(w);
         push_between(w, b, out);
     }
-    // expand rewrites a face cycle with every split point of its segments.
+    // expand rewrites a face cycle with every split point of its segments;
+    // a face that grows needs a new shape and triangulation.
     void expand(Face& face) const {
         Cycle out;
         const auto n = face.cycle.size();
         for (std::size_t i = 0; i < n; ++i) {
             out.push_back(face.cycle[i]);
             push_between(face.cycle[i], face.cycle[(i + 1) % n], out);
+        }
+        if (out.size() != n) {
+            face.shaped = false;
+            face.triangulated = false;
         }
         face.cycle = std::move(out);
     }
@@ -537,9 +604,11 @@ private:
         return static_cast<int>(faces_.size() - 1);
     }
 
+    // add_tet_cell makes tetrahedron t, which has no cell, a cell of the
+    // complex, sharing the faces already made of its facets, and a root of
+    // this insertion.
     int add_tet_cell(index_t t) {
         Cell cell;
-        cell.origin = t;
         const auto& tet = mesh_.tets[t];
         for (local_index_t f = 0; f < 4; ++f) {
             const Key3 key = facet_key(tet, f);
@@ -550,26 +619,45 @@ private:
             }
             const auto& local = Tetrahedron::facet_vertices[f];
             const int face = add_face({tet[local[0]], tet[local[1]], tet[local[2]]});
-            faces_[face].original = true;
             // The facet's plane, known to hold its corners, so that points
             // cut on the facet are known to lie on it.
             const auto& p = mesh_.exact;
-            faces_[face].plane = add_plane(
+            const int plane = add_plane(
                 Kernel::Plane_3(p[tet[local[0]]], p[tet[local[1]]], p[tet[local[2]]]));
+            Face& added = faces_[face];
+            added.plane = plane;
             for (local_index_t k = 0; k < 3; ++k)
-                on_planes_[tet[local[k]]].push_back(faces_[face].plane);
-            faces_[face].key = key;
+                on_planes_[tet[local[k]]].push_back(plane);
+            added.triangulated = true;
+            added.triangles.push_back({{tet[local[0]], tet[local[1]], tet[local[2]]}});
             auto tags = mesh_.tags.find(key);
             if (tags != mesh_.tags.end())
-                faces_[face].tags = tags->second;
+                added.tags = tags->second;
             face_of_key_.emplace(key, face);
             cell.faces.push_back(face);
         }
         cells_.push_back(std::move(cell));
         const int id = static_cast<int>(cells_.size() - 1);
-        cell_of_tet_.emplace(t, id);
-        pieces_of_tet_[t].push_back(id);
+        mesh_.cell_of_tet[t] = id;
+        activate(id);
         return id;
+    }
+    // activate makes a cell of the complex a root of this insertion.
+    void activate(int id) {
+        auto [found, inserted] = pieces_of_root_.try_emplace(id);
+        if (!inserted)
+            return;
+        found->second.push_back(id);
+        cells_[id].root = id;
+        roots_.push_back(id);
+    }
+    // root_of_tet: the root holding tetrahedron t, made one if needed.
+    int root_of_tet(index_t t) {
+        const int cell = mesh_.cell_of_tet[t];
+        if (cell < 0)
+            return add_tet_cell(t);
+        activate(cell);
+        return cell;
     }
 
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
@@ -577,8 +665,8 @@ private:
     // on the closed negative side.
     std::array<int, 2> split_cell(int id, int plane_id);
     // split_segments inserts the points where the plane crosses the
-    // segments of the cycle (`origin`: the tetrahedron of the cell at hand).
-    void split_segments(const Cycle& cycle, int plane_id, index_t origin);
+    // segments of the cycle (`cell_root`: the root of the cell at hand).
+    void split_segments(const Cycle& cycle, int plane_id, int cell_root);
     // split_face splits a leaf face whose crossing segments are already
     // split; returns its parts {plus, minus}, -1 for a missing side.
     std::array<int, 2> split_face(int f, int plane_id);
@@ -672,34 +760,48 @@ private:
     // triangulate_face fans the face from `wanted` (a valid fan apex of
     // it) or, by default, from its smallest-index valid apex.
     void triangulate_face(Face& face, index_t wanted = NO_ID);
-    void tetrahedralize(const Cell& cell, std::vector<std::array<index_t, 4>>& out);
+    // choose_apex picks the vertex to cone the cell from (see
+    // tetrahedralize) and reserves the faces it must fan; NO_ID when none
+    // fits.
+    index_t choose_apex(const Cell& cell);
+    // tetrahedralize cones the cell from `apex`, or from a new vertex
+    // inside it when NO_ID; returns true in that case.
+    bool tetrahedralize(const Cell& cell, index_t apex,
+                        std::vector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
+    // compact_complex drops dead cells and faces; a face fanned from a vertex
+    // made inside it becomes its triangles, and each `dissolved` cell (with
+    // the range of its tetrahedra) becomes one cell per tetrahedron.
+    void compact_complex(
+        const std::vector<std::pair<int, std::array<index_t, 2>>>& dissolved);
 
     ExactTetrahedra::Impl& mesh_;
-    std::vector<Face> faces_;
-    std::vector<Cell> cells_;
-    absl::flat_hash_map<Key3, int> face_of_key_;
-    absl::flat_hash_map<index_t, int> cell_of_tet_;
-    // The live cells cut from each tetrahedron.
-    absl::flat_hash_map<index_t, std::vector<int>> pieces_of_tet_;
+    // The complex, kept by the mesh between insertions; a reference into
+    // faces_, cells_ or planes_ is never held across an addition to them.
+    std::vector<Face>& faces_;
+    std::vector<Cell>& cells_;
+    absl::flat_hash_map<Key3, int>& face_of_key_;
+    std::vector<PlaneSigns>& planes_;
+    absl::flat_hash_map<index_t, absl::InlinedVector<int, 4>>& on_planes_;
+    std::vector<absl::InlinedVector<int, 3>>& lines_of_plane_;
+    std::vector<absl::InlinedVector<int, 3>>& planes_of_line_;
+    absl::flat_hash_map<index_t, Key2>& root_of_;
+    absl::flat_hash_map<std::pair<int, int>, bool>& parallel_;
+    // The cells met by this insertion (roots), each with the live cells cut
+    // from it; the faces each root had when it was met.
+    absl::flat_hash_map<int, std::vector<int>> pieces_of_root_;
+    std::vector<int> roots_;
+    // Segment splits of this insertion. Every face holding a split segment
+    // is expanded before the insertion ends, so they are not kept.
     absl::flat_hash_map<Key2, index_t> split_of_;
     // Splits of segments joining two vertices older than this insertion, with
-    // the tetrahedron the cut cell came from: such a segment may be a mesh
-    // edge shared by tetrahedra outside the cut cells.
-    std::vector<std::pair<Key2, index_t>> old_segment_splits_;
+    // the root of the cut cell: such a segment may be a mesh edge shared by
+    // cells this insertion has not met.
+    std::vector<std::pair<Key2, int>> old_segment_splits_;
+    // Faces whose tags changed.
+    std::vector<int> retagged_;
     index_t nb_old_vertices_{0};
 
-    // The planes of this insertion; a reference into it is never held
-    // across add_plane.
-    std::vector<PlaneSigns> planes_;
-    absl::flat_hash_map<index_t, absl::InlinedVector<int, 4>> on_planes_;
-    // Surface edges as lines: the planes through each, the lines in each
-    // plane.
-    std::vector<absl::InlinedVector<int, 3>> lines_of_plane_;
-    std::vector<absl::InlinedVector<int, 3>> planes_of_line_;
-    // Split points: the original segment whose line holds each.
-    absl::flat_hash_map<index_t, Key2> root_of_;
-    absl::flat_hash_map<std::pair<int, int>, bool> parallel_;
     // Per surface triangle: its plane (-1 for a degenerate one)
     // and its three walls; and the exact surface points.
     std::vector<int> triangle_plane_;
@@ -712,7 +814,7 @@ public:
                         absl::Span<const std::array<index_t, 3>> triangles);
 };
 
-void SurfaceInsertion::split_segments(const Cycle& cycle, int plane_id, index_t origin) {
+void SurfaceInsertion::split_segments(const Cycle& cycle, int plane_id, int cell_root) {
     const auto n = cycle.size();
     for (std::size_t i = 0; i < n; ++i) {
         const index_t a = cycle[i], b = cycle[(i + 1) % n];
@@ -755,7 +857,7 @@ void SurfaceInsertion::split_segments(const Cycle& cycle, int plane_id, index_t 
         root_of_.emplace(w, root);
         split_of_.emplace(key, w);
         if (a < nb_old_vertices_ && b < nb_old_vertices_)
-            old_segment_splits_.emplace_back(key, origin);
+            old_segment_splits_.emplace_back(key, cell_root);
     }
 }
 
@@ -815,7 +917,7 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
         return {{-1, id}};
 
     for (int f : leaves)
-        split_segments(faces_[f].cycle, plane_id, cells_[id].origin);
+        split_segments(faces_[f].cycle, plane_id, cells_[id].root);
     std::vector<int> plus_faces, minus_faces;
     for (int f : leaves) {
         const auto parts = split_face(f, plane_id);
@@ -877,18 +979,17 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
     faces_[section_face].plane = plane_id;
 
     Cell plus, minus;
-    plus.origin = minus.origin = cells_[id].origin;
-    plus.split = minus.split = true;
+    plus.root = minus.root = cells_[id].root;
     plus.faces = std::move(plus_faces);
     plus.faces.push_back(section_face);
     minus.faces = std::move(minus_faces);
     minus.faces.push_back(section_face);
     cells_[id].alive = false;
-    const index_t origin = cells_[id].origin;
+    const int root = cells_[id].root;
     cells_.push_back(std::move(plus));
     cells_.push_back(std::move(minus));
     const int n = static_cast<int>(cells_.size());
-    auto& pieces = pieces_of_tet_[origin];
+    auto& pieces = pieces_of_root_[root];
     pieces.erase(std::find(pieces.begin(), pieces.end(), id));
     pieces.push_back(n - 2);
     pieces.push_back(n - 1);
@@ -937,6 +1038,7 @@ void SurfaceInsertion::prepare_shape(Face& face) {
         side_of[i] = static_cast<int>(middles.size() - 1);
     }
     const int nb_sides = static_cast<int>(middles.size());
+    face.corner = corner;
     face.fan_apex.assign(n, false);
     face.nb_fan_apexes = 0;
     index_t nb_spanning = 0;
@@ -955,10 +1057,80 @@ void SurfaceInsertion::prepare_shape(Face& face) {
     face.shaped = true;
 }
 
+namespace {
+
+// triangulate_convex triangulates a convex polygon whose boundary may hold
+// collinear runs, without new points and without flat triangles. `corner`
+// flags the strict corners. Fan from a vertex whose runs hold no other
+// vertex when there is one; else cut along a chord from a middle vertex to
+// a vertex off its side: both parts keep an area, and the chord's ends
+// become strict corners of both, so no geometry is needed.
+void triangulate_convex(const std::vector<index_t>& cycle, const std::vector<bool>& corner,
+                        std::vector<std::array<index_t, 3>>& out) {
+    const std::size_t n = cycle.size();
+    if (n == 3) {
+        out.push_back({{cycle[0], cycle[1], cycle[2]}});
+        return;
+    }
+    // side[i]: index of the run starting at or holding position i.
+    std::size_t first_corner = 0;
+    while (!corner[first_corner])
+        ++first_corner;
+    std::vector<int> side(n);
+    std::vector<int> middles;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (first_corner + k) % n;
+        if (corner[i])
+            middles.push_back(0);
+        else
+            ++middles.back();
+        side[i] = static_cast<int>(middles.size() - 1);
+    }
+    const int nb_sides = static_cast<int>(middles.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool apex = corner[i]
+                              ? middles[side[i]] == 0 &&
+                                    middles[(side[i] + nb_sides - 1) % nb_sides] == 0
+                              : middles[side[i]] == 1;
+        if (!apex)
+            continue;
+        for (std::size_t j = 1; j + 1 < n; ++j)
+            out.push_back({{cycle[i], cycle[(i + j) % n], cycle[(i + j + 1) % n]}});
+        return;
+    }
+    std::size_t m = 0;
+    while (corner[m])
+        ++m;
+    // The run of m spans the positions from its starting corner to the
+    // next corner; the chord goes to the first position past that corner.
+    std::size_t c = (m + 1) % n;
+    while (!corner[c])
+        c = (c + 1) % n;
+    c = (c + 1) % n;
+    std::vector<index_t> part;
+    std::vector<bool> part_corner;
+    for (const auto& [from, to] : {std::pair{m, c}, std::pair{c, m}}) {
+        part.clear();
+        part_corner.clear();
+        for (std::size_t i = from;; i = (i + 1) % n) {
+            part.push_back(cycle[i]);
+            part_corner.push_back(i == from || i == to || corner[i]);
+            if (i == to)
+                break;
+        }
+        triangulate_convex(part, part_corner, out);
+    }
+}
+
+}  // namespace
+
 void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
     if (face.triangulated)
         return;
     prepare_shape(face);
+    face.triangles.clear();
+    face.apex_inside = false;
+    face.apex = NO_ID;
     const Cycle& c = face.cycle;
     const auto n = c.size();
     std::size_t apex = n;
@@ -969,14 +1141,10 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
             apex = i;
     }
     if (apex == n) {
-        // Every vertex sees a collinear segment: fan from a new point inside
-        // the face, shared by both cells of the face.
-        const auto& p = mesh_.exact;
-        face.apex = mesh_.add_vertex(CGAL::centroid(
-            p[face.spanning[0]], p[face.spanning[1]], p[face.spanning[2]]));
-        for (std::size_t j = 0; j < n; ++j) {
-            face.triangles.push_back({{face.apex, c[j], c[(j + 1) % n]}});
-        }
+        // Every vertex sees a collinear run: no fan, chords instead.
+        triangulate_convex(std::vector<index_t>(c.begin(), c.end()),
+                           std::vector<bool>(face.corner.begin(), face.corner.end()),
+                           face.triangles);
     } else {
         face.apex = c[apex];
         for (std::size_t j = 1; j + 1 < n; ++j) {
@@ -987,8 +1155,7 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
     face.triangulated = true;
 }
 
-void SurfaceInsertion::tetrahedralize(const Cell& cell,
-                                      std::vector<std::array<index_t, 4>>& out) {
+index_t SurfaceInsertion::choose_apex(const Cell& cell) {
     const std::vector<int> leaves = leaf_faces(cell);
     std::vector<index_t> vertices;
     for (int f : leaves) {
@@ -1001,9 +1168,10 @@ void SurfaceInsertion::tetrahedralize(const Cell& cell,
 
     // The cell is coned from one of its vertices v over the triangles of the
     // faces not holding v; the faces holding v must then be fans from v. A
-    // face triangulated by a cell handled earlier keeps its fan, so each cell
-    // takes, among the vertices compatible with the fans already fixed, the
-    // one giving the fewest tetrahedra.
+    // face triangulated already keeps its triangles, and a face that the
+    // cell on its other side will fan from its apex is reserved to it, so
+    // each cell takes, among the vertices compatible with both, the one
+    // giving the fewest tetrahedra.
     absl::InlinedVector<std::pair<std::size_t, index_t>, 16> candidates;
     for (index_t v : vertices) {
         bool valid = true;
@@ -1012,14 +1180,16 @@ void SurfaceInsertion::tetrahedralize(const Cell& cell,
             const Face& face = faces_[f];
             const auto at = std::find(face.cycle.begin(), face.cycle.end(), v);
             if (at != face.cycle.end()) {
-                valid = face.triangulated
-                            ? face.apex == v || face.cycle.size() == 3
+                if (face.cycle.size() == 3)
+                    continue;
+                valid = face.triangulated ? face.apex == v
+                        : face.reserved != NO_ID
+                            ? face.reserved == v
                             : static_cast<bool>(face.fan_apex[at - face.cycle.begin()]);
             } else if (face.triangulated) {
                 nb_tets += face.triangles.size();
             } else {
-                nb_tets +=
-                    face.nb_fan_apexes > 0 ? face.cycle.size() - 2 : face.cycle.size();
+                nb_tets += face.cycle.size() - 2;
             }
             if (!valid)
                 break;
@@ -1028,7 +1198,6 @@ void SurfaceInsertion::tetrahedralize(const Cell& cell,
             candidates.emplace_back(nb_tets, v);
     }
     std::sort(candidates.begin(), candidates.end());
-    index_t apex = NO_ID;
     for (const auto& [nb_tets, v] : candidates) {
         // v must not lie in the plane of a face it is not on (a face split
         // in two coplanar leaves, for instance).
@@ -1047,27 +1216,45 @@ void SurfaceInsertion::tetrahedralize(const Cell& cell,
                 break;
             }
         }
-        if (valid) {
-            apex = v;
-            break;
+        if (!valid)
+            continue;
+        for (int f : leaves) {
+            Face& face = faces_[f];
+            if (!face.triangulated && face.cycle.size() > 3 &&
+                std::find(face.cycle.begin(), face.cycle.end(), v) != face.cycle.end()) {
+                face.reserved = v;
+            }
         }
+        return v;
     }
+    return NO_ID;
+}
+
+bool SurfaceInsertion::tetrahedralize(const Cell& cell, index_t apex,
+                                      std::vector<std::array<index_t, 4>>& out) {
+    const std::vector<int> leaves = leaf_faces(cell);
+    const auto& p = mesh_.exact;
     for (int f : leaves) {
         Face& face = faces_[f];
         const bool on_face =
             apex != NO_ID &&
             std::find(face.cycle.begin(), face.cycle.end(), apex) != face.cycle.end();
-        triangulate_face(face, on_face ? apex : NO_ID);
+        triangulate_face(face, on_face               ? apex
+                               : face.reserved != NO_ID ? face.reserved
+                                                        : NO_ID);
     }
-    if (apex == NO_ID) {
+    const bool inside = apex == NO_ID;
+    if (inside) {
         // No vertex sees the cell conformingly: cone from the centroid of four
         // affinely independent vertices, strictly inside the convex cell.
         const auto& t = faces_[leaves.front()].spanning;
         index_t fourth = NO_ID;
-        for (index_t v : vertices) {
-            if (CGAL::orientation(p[t[0]], p[t[1]], p[t[2]], p[v]) != CGAL::COPLANAR) {
-                fourth = v;
-                break;
+        for (int f : leaves) {
+            for (index_t v : faces_[f].cycle) {
+                if (fourth == NO_ID &&
+                    CGAL::orientation(p[t[0]], p[t[1]], p[t[2]], p[v]) != CGAL::COPLANAR) {
+                    fourth = v;
+                }
             }
         }
         apex = mesh_.add_vertex(CGAL::centroid(p[t[0]], p[t[1]], p[t[2]], p[fourth]));
@@ -1088,6 +1275,7 @@ void SurfaceInsertion::tetrahedralize(const Cell& cell,
             }
         }
     }
+    return inside;
 }
 
 std::vector<index_t> SurfaceInsertion::tets_around_edge(index_t start, index_t a,
@@ -1494,7 +1682,7 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
                 in_plane.push_back(f);
         }
     }
-    const index_t origin = cells_[cell].origin;
+    const int root = cells_[cell].root;
     for (int i = 0; i < 3; ++i) {
         if (!needed[i])
             continue;
@@ -1502,7 +1690,7 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
         std::vector<int> inside;
         for (int f : in_plane) {
             expand(faces_[f]);
-            split_segments(faces_[f].cycle, wall.plane, origin);
+            split_segments(faces_[f].cycle, wall.plane, root);
             auto parts = split_face(f, wall.plane);
             if (wall.orientation < 0)
                 std::swap(parts[0], parts[1]);
@@ -1548,16 +1736,23 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
     });
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    std::vector<int> touched;
+    // The cells holding a candidate that meets the triangle; a cell already
+    // taken needs no test of its other tetrahedra.
+    absl::InlinedVector<int, 16> met;
     for (index_t c : candidates) {
+        const int known = mesh_.cell_of_tet[c];
+        if (known >= 0 && std::find(met.begin(), met.end(), known) != met.end())
+            continue;
         const auto& tet = mesh_.tets[c];
         const Kernel::Tetrahedron_3 exact_tet(mesh_.exact[tet[0]], mesh_.exact[tet[1]],
                                               mesh_.exact[tet[2]], mesh_.exact[tet[3]]);
         if (!CGAL::do_intersect(exact_tet, triangle))
             continue;
-        if (!cell_of_tet_.contains(c))
-            add_tet_cell(c);
-        const std::vector<int> pieces = pieces_of_tet_.at(c);
+        met.push_back(root_of_tet(c));
+    }
+    std::vector<int> touched;
+    for (int root : met) {
+        const std::vector<int> pieces = pieces_of_root_.at(root);
         for (int cell : pieces)
             process_piece(cell, t, touched);
     }
@@ -1585,6 +1780,8 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
             if (inside &&
                 std::find(face.tags.begin(), face.tags.end(), tag) == face.tags.end()) {
                 face.tags.push_back(tag);
+                if (!face.tags_changed)
+                    retagged_.push_back(f);
                 face.tags_changed = true;
             }
         }
@@ -1592,87 +1789,241 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
 }
 
 void SurfaceInsertion::finish() {
-    // Tetrahedra to rebuild: those whose cell was cut or whose facets or
-    // edges were split, then every tetrahedron sharing a split facet or a
-    // split mesh edge with them.
-    absl::flat_hash_set<index_t> region;
-    for (const auto& [t, id] : cell_of_tet_) {
-        const Cell& cell = cells_[id];
-        bool touched = !cell.alive;
-        for (int f : cell.faces) {
-            // A cell left whole may still have had a segment split by a
-            // neighbour's cut.
-            if (faces_[f].children[0] < 0)
-                expand(faces_[f]);
-            touched |= faces_[f].children[0] >= 0 || faces_[f].cycle.size() > 3;
-        }
-        if (touched)
-            region.insert(t);
+    // The tetrahedra of each cell, for the cells of the complex so far.
+    const std::size_t nb_indexed = cells_.size();
+    std::vector<index_t> first(nb_indexed + 1, 0);
+    for (int cell : mesh_.cell_of_tet) {
+        if (cell >= 0)
+            ++first[static_cast<std::size_t>(cell) + 1];
     }
-    std::vector<index_t> extra;
-    for (const auto& [key, origin] : old_segment_splits_) {
-        const auto& tet = mesh_.tets[origin];
-        const bool is_edge = std::count(tet.begin(), tet.end(), key[0]) == 1 &&
-                             std::count(tet.begin(), tet.end(), key[1]) == 1;
-        if (!is_edge)
-            continue;
-        for (index_t t : tets_around_edge(origin, key[0], key[1])) {
-            if (!cell_of_tet_.contains(t))
-                extra.push_back(t);
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<index_t> cell_tets(first.back());
+    {
+        std::vector<index_t> next(first.begin(), first.end() - 1);
+        for (index_t t = 0; t < mesh_.cell_of_tet.size(); ++t) {
+            const int cell = mesh_.cell_of_tet[t];
+            if (cell >= 0)
+                cell_tets[next[static_cast<std::size_t>(cell)]++] = t;
         }
     }
-    for (const auto& [t, id] :
-         std::vector<std::pair<index_t, int>>(cell_of_tet_.begin(), cell_of_tet_.end())) {
-        for (local_index_t f = 0; f < 4; ++f) {
-            const int face = face_of_key_.at(facet_key(mesh_.tets[t], f));
-            const index_t other = mesh_.adjacency[t][f];
-            if (faces_[face].children[0] >= 0 && other != NO_ID &&
-                !cell_of_tet_.contains(other)) {
-                extra.push_back(other);
+    // A cell made here from a tetrahedron has only that one.
+    std::unordered_map<int, index_t> single;  // stable references
+    auto tets_of = [&](int cell) -> absl::Span<const index_t> {
+        if (static_cast<std::size_t>(cell) < nb_indexed)
+            return absl::MakeConstSpan(cell_tets.data() + first[cell],
+                                       first[cell + 1] - first[cell]);
+        return absl::MakeConstSpan(&single.at(cell), 1);
+    };
+    auto take_tet = [&](index_t t) {
+        const std::size_t before = cells_.size();
+        const int root = root_of_tet(t);
+        if (cells_.size() != before)
+            single.emplace(root, t);
+    };
+
+    // Cells met that share a split segment with other cells: those join, since
+    // their faces holding the segment grow.
+    for (const auto& [key, root] : old_segment_splits_) {
+        for (index_t t : tets_of(root)) {
+            const auto& tet = mesh_.tets[t];
+            if (std::count(tet.begin(), tet.end(), key[0]) == 0 ||
+                std::count(tet.begin(), tet.end(), key[1]) == 0) {
+                continue;
+            }
+            for (index_t around : tets_around_edge(t, key[0], key[1]))
+                take_tet(around);
+            break;
+        }
+    }
+    // Faces that changed (split, or grown by split segments) lose their
+    // triangles: the tetrahedra on both sides of these are rebuilt, so the
+    // cell across such a facet joins too.
+    absl::flat_hash_set<Key3> stale;
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        const int root = roots_[i];
+        for (int f : cells_[root].faces) {
+            Face& face = faces_[f];
+            if (face.children[0] < 0)
+                expand(face);
+            if ((face.children[0] >= 0 || !face.triangulated) && !face.triangles.empty()) {
+                for (const auto& triangle : face.triangles)
+                    stale.insert(key3(triangle));
+                face.triangles.clear();
+            }
+        }
+        for (index_t t : tets_of(root)) {
+            for (local_index_t f = 0; f < 4; ++f) {
+                const index_t other = mesh_.adjacency[t][f];
+                if (other != NO_ID && stale.contains(facet_key(mesh_.tets[t], f)))
+                    take_tet(other);
             }
         }
     }
-    std::sort(extra.begin(), extra.end());
-    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
-    for (index_t t : extra) {
-        if (cell_of_tet_.contains(t))
-            continue;
-        add_tet_cell(t);
-        region.insert(t);
-    }
 
-    // Tags of untouched facets change in place.
-    for (auto& face : faces_) {
-        if (face.original && face.children[0] < 0 && face.cycle.size() == 3 &&
-            face.tags_changed) {
-            mesh_.tags[face.key] = face.tags;
+    // The roots to rebuild: cut, or with a face that changed.
+    std::vector<int> rebuilt;
+    absl::flat_hash_set<index_t> region;
+    for (int root : roots_) {
+        bool touched = !cells_[root].alive;
+        for (int f : leaf_faces(cells_[root])) {
+            expand(faces_[f]);
+            touched |= !faces_[f].triangulated;
         }
+        if (!touched)
+            continue;
+        rebuilt.push_back(root);
+        for (index_t t : tets_of(root))
+            region.insert(t);
     }
-    if (region.empty())
-        return;
+    for (const Key3& key : stale) {
+        mesh_.tags.erase(key);
+        face_of_key_.erase(key);
+    }
+    // Tags of faces kept whole change in place.
+    for (int f : retagged_) {
+        Face& face = faces_[f];
+        face.tags_changed = false;
+        if (face.children[0] >= 0 || !face.triangulated)
+            continue;
+        for (const auto& triangle : face.triangles)
+            mesh_.tags[key3(triangle)] = face.tags;
+    }
 
-    // Rebuild: tetrahedralise every cell of the region.
+    // Rebuild: tetrahedralise every live piece of the rebuilt roots.
     std::vector<std::array<index_t, 4>> new_tets;
     std::vector<index_t> new_origins;
-    for (const auto& cell : cells_) {
-        if (!cell.alive || !region.contains(cell.origin))
-            continue;
-        tetrahedralize(cell, new_tets);
-        new_origins.resize(new_tets.size(), cell.origin);
+    std::vector<int> new_cells;
+    // Cells coned from a vertex made inside them become their tetrahedra, so
+    // that this vertex stays a vertex of the complex.
+    std::vector<std::pair<int, std::array<index_t, 2>>> dissolved;
+    const index_t first_new = static_cast<index_t>(mesh_.tets.size());
+    std::vector<index_t> apexes;
+    for (int root : rebuilt) {
+        for (int piece : pieces_of_root_.at(root))
+            apexes.push_back(choose_apex(cells_[piece]));
     }
-    for (const auto& face : faces_) {
-        if (face.original && (face.children[0] >= 0 || face.cycle.size() > 3)) {
-            mesh_.tags.erase(face.key);
+    std::size_t next_apex = 0;
+    for (int root : rebuilt) {
+        const index_t origin = tets_of(root).front();
+        for (int piece : pieces_of_root_.at(root)) {
+            const auto begin = static_cast<index_t>(new_tets.size());
+            if (tetrahedralize(cells_[piece], apexes[next_apex++], new_tets)) {
+                dissolved.push_back(
+                    {piece,
+                     {{first_new + begin, first_new + static_cast<index_t>(new_tets.size())}}});
+            }
+            new_origins.resize(new_tets.size(), origin);
+            new_cells.resize(new_tets.size(), piece);
         }
     }
-    for (auto& face : faces_) {
-        if (face.children[0] >= 0 || face.tags.empty() || !face.triangulated)
-            continue;
-        for (const auto& t : face.triangles)
-            mesh_.tags[key3(t)] = face.tags;
+    for (int root : rebuilt) {
+        for (int piece : pieces_of_root_.at(root)) {
+            for (int f : leaf_faces(cells_[piece])) {
+                const Face& face = faces_[f];
+                for (const auto& triangle : face.triangles) {
+                    if (face.tags.empty())
+                        break;
+                    mesh_.tags[key3(triangle)] = face.tags;
+                }
+            }
+        }
     }
+    if (!region.empty())
+        mesh_.replace_tetrahedra(region, new_tets, new_origins, new_cells);
+    compact_complex(dissolved);
+}
 
-    mesh_.replace_tetrahedra(region, new_tets, new_origins);
+void SurfaceInsertion::compact_complex(
+    const std::vector<std::pair<int, std::array<index_t, 2>>>& dissolved) {
+    // Faces to cut into their triangles: fans from an inner vertex, and the
+    // faces of dissolved cells.
+    absl::flat_hash_set<int> dissolving;
+    for (const auto& [cell, range] : dissolved) {
+        dissolving.insert(cell);
+        for (int f : leaf_faces(cells_[cell]))
+            faces_[f].apex_inside = true;
+    }
+    std::vector<Face> faces;
+    std::vector<absl::InlinedVector<int, 1>> new_faces(faces_.size());
+    auto place = [&](int f) -> const absl::InlinedVector<int, 1>& {
+        auto& placed = new_faces[f];
+        if (!placed.empty())
+            return placed;
+        Face& face = faces_[f];
+        face.reserved = NO_ID;
+        if (!face.apex_inside) {
+            placed.push_back(static_cast<int>(faces.size()));
+            faces.push_back(std::move(face));
+            return placed;
+        }
+        for (const auto& triangle : face.triangles) {
+            Face part;
+            part.cycle = {triangle[0], triangle[1], triangle[2]};
+            part.plane = face.plane;
+            part.tags = face.tags;
+            part.triangulated = true;
+            part.triangles.push_back(triangle);
+            placed.push_back(static_cast<int>(faces.size()));
+            faces.push_back(std::move(part));
+        }
+        return placed;
+    };
+    // Live cells keep their leaf faces only.
+    std::vector<int> new_cell(cells_.size(), -1);
+    std::vector<Cell> cells;
+    for (std::size_t c = 0; c < cells_.size(); ++c) {
+        if (!cells_[c].alive || dissolving.contains(static_cast<int>(c)))
+            continue;
+        Cell cell;
+        for (int f : leaf_faces(cells_[c])) {
+            for (int placed : place(f))
+                cell.faces.push_back(placed);
+        }
+        new_cell[c] = static_cast<int>(cells.size());
+        cells.push_back(std::move(cell));
+    }
+    for (auto& cell : mesh_.cell_of_tet) {
+        if (cell >= 0)
+            cell = new_cell[cell];
+    }
+    for (const auto& [id, range] : dissolved) {
+        absl::flat_hash_map<Key3, int> face_of_facet;
+        for (int f : leaf_faces(cells_[id])) {
+            for (int placed : place(f))
+                face_of_facet.emplace(key3(faces[placed].triangles.front()), placed);
+        }
+        for (index_t t = range[0]; t < range[1]; ++t) {
+            Cell cell;
+            for (local_index_t f = 0; f < 4; ++f) {
+                const Key3 key = facet_key(mesh_.tets[t], f);
+                auto [found, inserted] = face_of_facet.try_emplace(key, 0);
+                if (inserted) {
+                    Face inner;
+                    inner.cycle = {key[0], key[1], key[2]};
+                    inner.triangulated = true;
+                    inner.triangles.push_back(key);
+                    found->second = static_cast<int>(faces.size());
+                    faces.push_back(std::move(inner));
+                }
+                cell.faces.push_back(found->second);
+            }
+            mesh_.cell_of_tet[t] = static_cast<int>(cells.size());
+            cells.push_back(std::move(cell));
+        }
+    }
+    absl::erase_if(face_of_key_, [&](auto& entry) {
+        const auto& placed = new_faces[entry.second];
+        if (placed.size() != 1)
+            return true;
+        entry.second = placed.front();
+        return false;
+    });
+    faces_ = std::move(faces);
+    cells_ = std::move(cells);
+    for (auto& plane : planes_) {
+        if (!plane.cache.empty())
+            absl::flat_hash_map<index_t, signed char>().swap(plane.cache);
+    }
 }
 
 }  // namespace
@@ -1730,6 +2081,7 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
     }
     fresh->blocks.assign(fresh->tets.size(), {});
     fresh->dead.assign(fresh->tets.size(), 0);
+    fresh->cell_of_tet.assign(fresh->tets.size(), -1);
     fresh->grid.build(fresh->rounded, fresh->tets);
     impl_ = std::move(fresh);
 }
@@ -1788,6 +2140,23 @@ std::vector<bool> ExactTetrahedra::insert_surface(
         mesh.inserted[MeshPolygon{mesh_id, t}] = {
             {points[triangles[t][0]], points[triangles[t][1]], points[triangles[t][2]]}};
     }
+    // The tetrahedra of a cell share its blocks; blocks set apart on some of
+    // them (not by painting whole volumes) end the cells.
+    {
+        std::vector<index_t> first_tet(mesh.complex.cells.size(), NO_ID);
+        for (index_t t = 0; t < mesh.tets.size(); ++t) {
+            const int cell = mesh.cell_of_tet[t];
+            if (cell < 0)
+                continue;
+            index_t& reference = first_tet[static_cast<std::size_t>(cell)];
+            if (reference == NO_ID) {
+                reference = t;
+            } else if (mesh.blocks[reference] != mesh.blocks[t]) {
+                mesh.forget_cells();
+                break;
+            }
+        }
+    }
     SurfaceInsertion insertion(mesh);
     insertion.insert_surface(mesh_id, points, triangles);
     insertion.finish();
@@ -1821,6 +2190,7 @@ void ExactTetrahedra::delete_tetrahedra(const std::vector<bool>& to_delete) {
         }
     }
     mesh.compact();
+    mesh.forget_cells();
     // The remaining tetrahedra define the domain the checks compare with.
     mesh.initial_volume = border_volume(mesh.exact, mesh.tets, mesh.adjacency, nullptr);
     mesh.initial_border.clear();

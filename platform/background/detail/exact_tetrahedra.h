@@ -38,20 +38,33 @@
 // recorded, so that the signs and collinearities this knowledge decides cost
 // no arithmetic; the rest are decided by interval filters, exactly when
 // those cannot tell.
-// After the last triangle, every tetrahedron whose facet or edge was split
-// joins the cut cells, and each cell is tetrahedralised (below); only those
-// tetrahedra are replaced.
+// Cells outlive the insertion: the mesh keeps its convex cells and their
+// faces (each with the triangles the tetrahedra have on it), and the next
+// surface cuts the cells, not the tetrahedra that fill them. Cell edges so
+// stay on two input planes (facets of the initial tetrahedra, triangles'
+// planes, walls), every vertex is the meeting point of three such planes
+// and its exact coordinates keep a bounded size; and diagonals of a
+// tetrahedralisation are never cut, which keeps cells and tetrahedra few.
+// A tetrahedron no insertion has cut yet stands for a cell of its own.
+// After the last triangle, the cells that were cut, that share a changed
+// face with one or that hold a split segment are rebuilt: only their
+// tetrahedra are replaced, the faces they keep keep their triangles.
+// Tetrahedra of a cell share its blocks: blocks set apart on some of them
+// (or tetrahedra deleted) make every tetrahedron a cell of its own again.
 //
 // Tetrahedralisation of a convex cell without new points: each cell is
 // coned from one of its vertices v over the triangles of the faces not
 // containing v; the faces containing v must then be fans from v, which a
-// vertex in the middle of a collinear run of a face's boundary forbids. A
-// face is triangulated once, by the first of its two cells, and keeps its
-// fan; each cell takes, among the vertices compatible with the fans already
-// fixed and lying off the planes of the faces they are not on, the one
-// giving the fewest tetrahedra. When no vertex qualifies, the cell is coned
-// from a new vertex at its centroid (and a face with no possible fan apex
-// from a new vertex at its own centroid).
+// vertex in the middle of a collinear run of a face's boundary forbids.
+// The cells to rebuild first choose their apexes in turn: among the
+// vertices compatible with the faces kept and with the fans that cells
+// chosen earlier reserved, the one giving the fewest tetrahedra, lying off
+// the planes of the faces it is not on. Faces are then triangulated: fans
+// from the reserved apex, else from the smallest fan apex, else (every
+// vertex next to a collinear run) by chords between vertices, without new
+// points. A cell with no possible apex is coned from a new vertex at its
+// centroid, and its tetrahedra become cells of their own, so that this
+// vertex stays a vertex of the cells.
 //
 // All decisions use exact predicates on the exact points; point() rounds
 // them to the nearest doubles for the rest of the platform.
