@@ -184,8 +184,6 @@ struct Face {
     // them are replaced.
     bool triangulated{false};
     index_t apex{NO_ID};
-    // To be cut into its own triangles when the complex is compacted.
-    bool apex_inside{false};
     // The apex a cell of this insertion cones from and fans this face from.
     index_t reserved{NO_ID};
     std::vector<std::array<index_t, 3>> triangles;
@@ -242,6 +240,10 @@ struct CellComplex {
     // Split points: the original segment whose line holds each.
     absl::flat_hash_map<index_t, Key2> root_of;
     absl::flat_hash_map<std::pair<int, int>, bool> parallel;
+    // Records of split faces and dead cells, dropped once they outnumber
+    // the live ones.
+    std::size_t nb_dead_faces{0};
+    std::size_t nb_dead_cells{0};
 
     void clear() { *this = CellComplex{}; }
 };
@@ -769,9 +771,10 @@ private:
     bool tetrahedralize(const Cell& cell, index_t apex,
                         std::vector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
-    // compact_complex drops dead cells and faces; a face fanned from a vertex
-    // made inside it becomes its triangles, and each `dissolved` cell (with
-    // the range of its tetrahedra) becomes one cell per tetrahedron.
+    // compact_complex makes each `dissolved` cell (with the range of its
+    // tetrahedra) one cell per tetrahedron, keeps leaf faces only in the
+    // cells of this insertion, and drops dead records once they outnumber
+    // the live ones.
     void compact_complex(
         const std::vector<std::pair<int, std::array<index_t, 2>>>& dissolved);
 
@@ -897,6 +900,7 @@ std::array<int, 2> SurfaceInsertion::split_face(int f, int plane_id) {
     faces_[b].tags = faces_[f].tags;
     faces_[a].plane = faces_[b].plane = faces_[f].plane;
     faces_[f].children = {{a, b}};
+    ++mesh_.complex.nb_dead_faces;
     return first_is_plus ? std::array<int, 2>{{a, b}} : std::array<int, 2>{{b, a}};
 }
 
@@ -985,6 +989,7 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
     minus.faces = std::move(minus_faces);
     minus.faces.push_back(section_face);
     cells_[id].alive = false;
+    ++mesh_.complex.nb_dead_cells;
     const int root = cells_[id].root;
     cells_.push_back(std::move(plus));
     cells_.push_back(std::move(minus));
@@ -1129,7 +1134,6 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
         return;
     prepare_shape(face);
     face.triangles.clear();
-    face.apex_inside = false;
     face.apex = NO_ID;
     const Cycle& c = face.cycle;
     const auto n = c.size();
@@ -1841,10 +1845,16 @@ void SurfaceInsertion::finish() {
     absl::flat_hash_set<Key3> stale;
     for (std::size_t i = 0; i < roots_.size(); ++i) {
         const int root = roots_[i];
-        for (int f : cells_[root].faces) {
-            Face& face = faces_[f];
-            if (face.children[0] < 0)
+        std::vector<int> walk(cells_[root].faces.begin(), cells_[root].faces.end());
+        while (!walk.empty()) {
+            Face& face = faces_[walk.back()];
+            walk.pop_back();
+            if (face.children[0] < 0) {
                 expand(face);
+            } else {
+                walk.push_back(face.children[0]);
+                walk.push_back(face.children[1]);
+            }
             if ((face.children[0] >= 0 || !face.triangulated) && !face.triangles.empty()) {
                 for (const auto& triangle : face.triangles)
                     stale.insert(key3(triangle));
@@ -1919,7 +1929,8 @@ void SurfaceInsertion::finish() {
     for (int root : rebuilt) {
         for (int piece : pieces_of_root_.at(root)) {
             for (int f : leaf_faces(cells_[piece])) {
-                const Face& face = faces_[f];
+                Face& face = faces_[f];
+                face.reserved = NO_ID;
                 for (const auto& triangle : face.triangles) {
                     if (face.tags.empty())
                         break;
@@ -1935,49 +1946,98 @@ void SurfaceInsertion::finish() {
 
 void SurfaceInsertion::compact_complex(
     const std::vector<std::pair<int, std::array<index_t, 2>>>& dissolved) {
-    // Faces to cut into their triangles: fans from an inner vertex, and the
-    // faces of dissolved cells.
-    absl::flat_hash_set<int> dissolving;
-    for (const auto& [cell, range] : dissolved) {
-        dissolving.insert(cell);
-        for (int f : leaf_faces(cells_[cell]))
-            faces_[f].apex_inside = true;
+    CellComplex& complex = mesh_.complex;
+    // A dissolved cell's faces become their triangles: each face of several
+    // becomes a chain of splits whose leaves are its triangles, so that the
+    // cell on the other side keeps its tetrahedra. Then one cell per
+    // tetrahedron.
+    for (const auto& [id, range] : dissolved) {
+        absl::flat_hash_map<Key3, int> face_of_facet;
+        for (int f : leaf_faces(cells_[id])) {
+            if (faces_[f].triangles.size() == 1) {
+                face_of_facet.emplace(key3(faces_[f].triangles.front()), f);
+                continue;
+            }
+            const std::vector<std::array<index_t, 3>> triangles =
+                std::move(faces_[f].triangles);
+            faces_[f].triangles.clear();
+            std::vector<int> parts;
+            for (const auto& triangle : triangles) {
+                const int part = add_face({triangle[0], triangle[1], triangle[2]});
+                Face& added = faces_[part];
+                added.plane = faces_[f].plane;
+                added.tags = faces_[f].tags;
+                added.triangulated = true;
+                added.triangles.push_back(triangle);
+                face_of_facet.emplace(key3(triangle), part);
+                parts.push_back(part);
+            }
+            int parent = f;
+            for (std::size_t k = 0; k + 2 < parts.size(); ++k) {
+                const int rest = add_face({});
+                faces_[parent].children = {{parts[k], rest}};
+                ++complex.nb_dead_faces;
+                parent = rest;
+            }
+            faces_[parent].children = {{parts[parts.size() - 2], parts.back()}};
+            ++complex.nb_dead_faces;
+        }
+        for (index_t t = range[0]; t < range[1]; ++t) {
+            Cell cell;
+            for (local_index_t f = 0; f < 4; ++f) {
+                const Key3 key = facet_key(mesh_.tets[t], f);
+                auto [found, inserted] = face_of_facet.try_emplace(key, 0);
+                if (inserted) {
+                    found->second = add_face({key[0], key[1], key[2]});
+                    faces_[found->second].triangulated = true;
+                    faces_[found->second].triangles.push_back(key);
+                }
+                cell.faces.push_back(found->second);
+            }
+            mesh_.cell_of_tet[t] = static_cast<int>(cells_.size());
+            cells_.push_back(std::move(cell));
+        }
+        cells_[id].alive = false;
+        ++complex.nb_dead_cells;
     }
-    std::vector<Face> faces;
-    std::vector<absl::InlinedVector<int, 1>> new_faces(faces_.size());
-    auto place = [&](int f) -> const absl::InlinedVector<int, 1>& {
-        auto& placed = new_faces[f];
-        if (!placed.empty())
-            return placed;
-        Face& face = faces_[f];
-        face.reserved = NO_ID;
-        if (!face.apex_inside) {
-            placed.push_back(static_cast<int>(faces.size()));
-            faces.push_back(std::move(face));
-            return placed;
+    // Cells made or cut here keep leaf faces only; dead cells free theirs.
+    for (int root : roots_) {
+        for (int piece : pieces_of_root_.at(root)) {
+            if (cells_[piece].alive)
+                cells_[piece].faces = leaf_faces(cells_[piece]);
         }
-        for (const auto& triangle : face.triangles) {
-            Face part;
-            part.cycle = {triangle[0], triangle[1], triangle[2]};
-            part.plane = face.plane;
-            part.tags = face.tags;
-            part.triangulated = true;
-            part.triangles.push_back(triangle);
-            placed.push_back(static_cast<int>(faces.size()));
-            faces.push_back(std::move(part));
-        }
-        return placed;
-    };
-    // Live cells keep their leaf faces only.
+    }
+    for (auto& cell : cells_) {
+        if (!cell.alive && !cell.faces.empty())
+            std::vector<int>().swap(cell.faces);
+    }
+    for (auto& plane : planes_) {
+        if (!plane.cache.empty())
+            absl::flat_hash_map<index_t, signed char>().swap(plane.cache);
+    }
+    if (2 * complex.nb_dead_faces < faces_.size() &&
+        2 * complex.nb_dead_cells < cells_.size()) {
+        return;
+    }
+
+    // Renumbering: live cells with their leaf faces only.
     std::vector<int> new_cell(cells_.size(), -1);
+    std::vector<int> new_face(faces_.size(), -1);
     std::vector<Cell> cells;
+    std::vector<Face> faces;
+    cells.reserve(cells_.size() - complex.nb_dead_cells);
+    faces.reserve(faces_.size() - complex.nb_dead_faces);
     for (std::size_t c = 0; c < cells_.size(); ++c) {
-        if (!cells_[c].alive || dissolving.contains(static_cast<int>(c)))
+        if (!cells_[c].alive)
             continue;
         Cell cell;
-        for (int f : leaf_faces(cells_[c])) {
-            for (int placed : place(f))
-                cell.faces.push_back(placed);
+        cell.faces = leaf_faces(cells_[c]);
+        for (int& f : cell.faces) {
+            if (new_face[f] < 0) {
+                new_face[f] = static_cast<int>(faces.size());
+                faces.push_back(std::move(faces_[f]));
+            }
+            f = new_face[f];
         }
         new_cell[c] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
@@ -1986,44 +2046,14 @@ void SurfaceInsertion::compact_complex(
         if (cell >= 0)
             cell = new_cell[cell];
     }
-    for (const auto& [id, range] : dissolved) {
-        absl::flat_hash_map<Key3, int> face_of_facet;
-        for (int f : leaf_faces(cells_[id])) {
-            for (int placed : place(f))
-                face_of_facet.emplace(key3(faces[placed].triangles.front()), placed);
-        }
-        for (index_t t = range[0]; t < range[1]; ++t) {
-            Cell cell;
-            for (local_index_t f = 0; f < 4; ++f) {
-                const Key3 key = facet_key(mesh_.tets[t], f);
-                auto [found, inserted] = face_of_facet.try_emplace(key, 0);
-                if (inserted) {
-                    Face inner;
-                    inner.cycle = {key[0], key[1], key[2]};
-                    inner.triangulated = true;
-                    inner.triangles.push_back(key);
-                    found->second = static_cast<int>(faces.size());
-                    faces.push_back(std::move(inner));
-                }
-                cell.faces.push_back(found->second);
-            }
-            mesh_.cell_of_tet[t] = static_cast<int>(cells.size());
-            cells.push_back(std::move(cell));
-        }
-    }
     absl::erase_if(face_of_key_, [&](auto& entry) {
-        const auto& placed = new_faces[entry.second];
-        if (placed.size() != 1)
-            return true;
-        entry.second = placed.front();
-        return false;
+        entry.second = new_face[entry.second];
+        return entry.second < 0;
     });
     faces_ = std::move(faces);
     cells_ = std::move(cells);
-    for (auto& plane : planes_) {
-        if (!plane.cache.empty())
-            absl::flat_hash_map<index_t, signed char>().swap(plane.cache);
-    }
+    complex.nb_dead_faces = 0;
+    complex.nb_dead_cells = 0;
 }
 
 }  // namespace
