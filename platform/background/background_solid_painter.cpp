@@ -45,9 +45,23 @@ void BackgroundSolidPainter::paint_volume(
         });
     std::vector<unsigned char> wall_bits(nb, 0);
     if (!wall_facets.empty()) {
+        // Only a facet whose three vertices are on walls needs the lookup.
+        std::vector<bool> on_wall(kernel.nb_vertices(), false);
+        for (const auto& facet : wall_facets) {
+            for (index_t v : facet)
+                on_wall[v] = true;
+        }
         for (index_t t = 0; t < nb; ++t) {
             const auto& tet = kernel.tetrahedron(t);
+            const int nb_on_wall =
+                on_wall[tet[0]] + on_wall[tet[1]] + on_wall[tet[2]] + on_wall[tet[3]];
+            if (nb_on_wall < 3)
+                continue;
             for (local_index_t f = 0; f < 4; ++f) {
+                // With three vertices on walls, only the facet opposite the
+                // fourth can be one.
+                if (nb_on_wall == 3 && on_wall[tet[f]])
+                    continue;
                 std::array<index_t, 3> facet;
                 local_index_t k = 0;
                 for (local_index_t v = 0; v < 4; ++v) {

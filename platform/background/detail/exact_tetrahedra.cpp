@@ -40,12 +40,11 @@ Key3 facet_key(const std::array<index_t, 4>& tet, local_index_t facet) {
     return key3({tet[local[0]], tet[local[1]], tet[local[2]]});
 }
 
-// nearest_double: the double nearest to an exact number (ties either way).
-double nearest_double(const Kernel::FT& value) {
-    const auto approx = CGAL::to_interval(value);
-    if (approx.first == approx.second)
-        return approx.first;
-    const ExactNumber& exact = CGAL::exact(value);
+// nearest_double: the double nearest to an exact number (ties either way),
+// `approx` being an interval around it.
+double nearest_double(const Interval& approx, const ExactNumber& exact) {
+    if (approx.inf() == approx.sup())
+        return approx.inf();
     const auto tight = CGAL::to_interval(exact);
     if (tight.first == tight.second)
         return tight.first;
@@ -53,10 +52,19 @@ double nearest_double(const Kernel::FT& value) {
     return exact < middle ? tight.first : tight.second;
 }
 
+// rounded_point: the exact point rounded to the nearest doubles. The exact
+// point is evaluated once, not coordinate by coordinate.
 Point<3> rounded_point(const ExactPoint& point) {
+    const auto& approx = CGAL::approx(point);
+    if (approx.x().is_point() && approx.y().is_point() && approx.z().is_point()) {
+        return Point<3>{{approx.x().inf() + 0.0, approx.y().inf() + 0.0,
+                         approx.z().inf() + 0.0}};
+    }
+    const auto& exact = CGAL::exact(point);
     // Adding 0.0 turns a negative zero into zero.
-    return Point<3>{{nearest_double(point.x()) + 0.0, nearest_double(point.y()) + 0.0,
-                     nearest_double(point.z()) + 0.0}};
+    return Point<3>{{nearest_double(approx.x(), exact.x()) + 0.0,
+                     nearest_double(approx.y(), exact.y()) + 0.0,
+                     nearest_double(approx.z(), exact.z()) + 0.0}};
 }
 
 void check_finite(const Point<3>& point, const char* where) {
@@ -317,9 +325,11 @@ struct ExactTetrahedra::Impl {
 
     index_t add_vertex(const ExactPoint& point) {
         exact.push_back(point);
-        rounded.push_back(
-            Point<3>{{CGAL::to_double(point.x()), CGAL::to_double(point.y()),
-                      CGAL::to_double(point.z())}});
+        // Provisional doubles from the interval approximation; the nearest
+        // ones are set once the insertion is done.
+        const auto& approx = CGAL::approx(point);
+        rounded.push_back(Point<3>{{CGAL::to_double(approx.x()), CGAL::to_double(approx.y()),
+                                    CGAL::to_double(approx.z())}});
         return static_cast<index_t>(exact.size() - 1);
     }
 };
