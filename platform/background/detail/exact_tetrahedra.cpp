@@ -323,13 +323,12 @@ struct ExactTetrahedra::Impl {
         cell_of_tet.assign(tets.size(), -1);
     }
 
+    // add_vertex evaluates the point exactly at once: it needs its nearest
+    // doubles anyway, and the tight intervals this leaves make the filters
+    // of every later predicate on it succeed far more often.
     index_t add_vertex(const ExactPoint& point) {
         exact.push_back(point);
-        // Provisional doubles from the interval approximation; the nearest
-        // ones are set once the insertion is done.
-        const auto& approx = CGAL::approx(point);
-        rounded.push_back(Point<3>{{CGAL::to_double(approx.x()), CGAL::to_double(approx.y()),
-                                    CGAL::to_double(approx.z())}});
+        rounded.push_back(rounded_point(point));
         return static_cast<index_t>(exact.size() - 1);
     }
 };
@@ -2174,7 +2173,6 @@ std::vector<bool> ExactTetrahedra::insert_surface(
         }
     }
     Impl& mesh = *impl_;
-    const index_t first_new_vertex = static_cast<index_t>(mesh.exact.size());
     const std::size_t nb_before = mesh.tets.size();
     for (index_t t = 0; t < triangles.size(); ++t) {
         mesh.inserted[MeshPolygon{mesh_id, t}] = {
@@ -2200,9 +2198,6 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     SurfaceInsertion insertion(mesh);
     insertion.insert_surface(mesh_id, points, triangles);
     insertion.finish();
-    for (index_t v = first_new_vertex; v < mesh.exact.size(); ++v) {
-        mesh.rounded[v] = rounded_point(mesh.exact[v]);
-    }
     std::vector<bool> replaced(mesh.dead.begin(), mesh.dead.begin() + nb_before);
     mesh.compact();
     mesh.grid.build(mesh.rounded, mesh.tets);
