@@ -194,6 +194,9 @@ struct Face {
     index_t apex{NO_ID};
     // The apex a cell of this insertion cones from and fans this face from.
     index_t reserved{NO_ID};
+    // A vertex strictly inside the face (the inner vertex of a cell that a
+    // cut put on it): the face is fanned from it.
+    index_t inner{NO_ID};
     std::vector<std::array<index_t, 3>> triangles;
     // Shape, computed once all cuts are done: which cycle positions may be
     // the apex of a fan, and three corners spanning the face's plane.
@@ -210,6 +213,10 @@ struct Cell {
     std::vector<int> faces;
     int root{-1};
     bool alive{true};
+    // A vertex strictly inside the cell, made when no vertex of the cell
+    // could cone it: the cell is coned from it from then on, and a cut
+    // hands it to the piece holding it, or to the section face.
+    index_t inner{NO_ID};
 };
 
 struct PlaneSigns {
@@ -775,17 +782,17 @@ private:
     // tetrahedralize) and reserves the faces it must fan; NO_ID when none
     // fits.
     index_t choose_apex(const Cell& cell);
-    // tetrahedralize cones the cell from `apex`, or from a new vertex
-    // inside it when NO_ID; returns true in that case.
-    bool tetrahedralize(const Cell& cell, index_t apex,
-                        std::vector<std::array<index_t, 4>>& out);
+    // count_apexes: how many vertices could cone the cell, reservations
+    // aside.
+    std::size_t count_apexes(const Cell& cell);
+    // tetrahedralize cones cell `id` from its inner vertex if it has one,
+    // else from `apex`, else (NO_ID) from a new inner vertex at its
+    // centroid.
+    void tetrahedralize(int id, index_t apex, std::vector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
-    // compact_complex makes each `dissolved` cell (with the range of its
-    // tetrahedra) one cell per tetrahedron, keeps leaf faces only in the
-    // cells of this insertion, and drops dead records once they outnumber
-    // the live ones.
-    void compact_complex(
-        const std::vector<std::pair<int, std::array<index_t, 2>>>& dissolved);
+    // compact_complex keeps leaf faces only in the cells of this insertion
+    // and drops dead records once they outnumber the live ones.
+    void compact_complex();
 
     ExactTetrahedra::Impl& mesh_;
     // The complex, kept by the mesh between insertions; a reference into
@@ -903,12 +910,24 @@ std::array<int, 2> SurfaceInsertion::split_face(int f, int plane_id) {
         second.push_back(cycle[i]);
     second.push_back(cycle[zeros[0]]);
     const bool first_is_plus = sign(plane_id, first[1]) > 0;
+    const Key2 chord = key2(first.front(), first.back());
     const int a = add_face(std::move(first));
     const int b = add_face(std::move(second));
     faces_[a].tags = faces_[f].tags;
     faces_[b].tags = faces_[f].tags;
     faces_[a].plane = faces_[b].plane = faces_[f].plane;
     faces_[f].children = {{a, b}};
+    const index_t inner = faces_[f].inner;
+    if (inner != NO_ID) {
+        // The inner vertex goes to the part holding it, or splits the chord.
+        const int side = sign(plane_id, inner);
+        if (side == 0) {
+            split_of_.emplace(chord, inner);
+            root_of_.emplace(inner, chord);
+        } else {
+            faces_[(side > 0) == first_is_plus ? a : b].inner = inner;
+        }
+    }
     ++mesh_.complex.nb_dead_faces;
     return first_is_plus ? std::array<int, 2>{{a, b}} : std::array<int, 2>{{b, a}};
 }
@@ -997,6 +1016,16 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
     plus.faces.push_back(section_face);
     minus.faces = std::move(minus_faces);
     minus.faces.push_back(section_face);
+    const index_t inner = cells_[id].inner;
+    if (inner != NO_ID) {
+        const int side = sign(plane_id, inner);
+        if (side > 0)
+            plus.inner = inner;
+        else if (side < 0)
+            minus.inner = inner;
+        else
+            faces_[section_face].inner = inner;
+    }
     cells_[id].alive = false;
     ++mesh_.complex.nb_dead_cells;
     const int root = cells_[id].root;
@@ -1146,6 +1175,12 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
     face.apex = NO_ID;
     const Cycle& c = face.cycle;
     const auto n = c.size();
+    if (face.inner != NO_ID) {
+        for (std::size_t j = 0; j < n; ++j)
+            face.triangles.push_back({{face.inner, c[j], c[(j + 1) % n]}});
+        face.triangulated = true;
+        return;
+    }
     std::size_t apex = n;
     for (std::size_t i = 0; i < n; ++i) {
         if (!face.fan_apex[i])
@@ -1166,6 +1201,28 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
         }
     }
     face.triangulated = true;
+}
+
+std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
+    const std::vector<int> leaves = leaf_faces(cell);
+    absl::flat_hash_map<index_t, bool> valid;
+    for (int f : leaves) {
+        Face& face = faces_[f];
+        prepare_shape(face);
+        for (std::size_t i = 0; i < face.cycle.size(); ++i) {
+            const bool fits = face.inner == NO_ID &&
+                              (face.cycle.size() == 3 ||
+                               (face.triangulated ? face.apex == face.cycle[i]
+                                                  : static_cast<bool>(face.fan_apex[i])));
+            auto [found, inserted] = valid.try_emplace(face.cycle[i], fits);
+            if (!inserted)
+                found->second = found->second && fits;
+        }
+    }
+    std::size_t count = 0;
+    for (const auto& [v, fits] : valid)
+        count += fits;
+    return count;
 }
 
 index_t SurfaceInsertion::choose_apex(const Cell& cell) {
@@ -1193,9 +1250,10 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
             const Face& face = faces_[f];
             const auto at = std::find(face.cycle.begin(), face.cycle.end(), v);
             if (at != face.cycle.end()) {
-                if (face.cycle.size() == 3)
+                if (face.cycle.size() == 3 && face.inner == NO_ID)
                     continue;
-                valid = face.triangulated ? face.apex == v
+                valid = face.inner != NO_ID ? false
+                        : face.triangulated ? face.apex == v
                         : face.reserved != NO_ID
                             ? face.reserved == v
                             : static_cast<bool>(face.fan_apex[at - face.cycle.begin()]);
@@ -1243,9 +1301,11 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
     return NO_ID;
 }
 
-bool SurfaceInsertion::tetrahedralize(const Cell& cell, index_t apex,
+void SurfaceInsertion::tetrahedralize(int id, index_t apex,
                                       std::vector<std::array<index_t, 4>>& out) {
-    const std::vector<int> leaves = leaf_faces(cell);
+    const std::vector<int> leaves = leaf_faces(cells_[id]);
+    if (cells_[id].inner != NO_ID)
+        apex = NO_ID;
     const auto& p = mesh_.exact;
     for (int f : leaves) {
         Face& face = faces_[f];
@@ -1256,8 +1316,9 @@ bool SurfaceInsertion::tetrahedralize(const Cell& cell, index_t apex,
                                : face.reserved != NO_ID ? face.reserved
                                                         : NO_ID);
     }
-    const bool inside = apex == NO_ID;
-    if (inside) {
+    if (apex == NO_ID && cells_[id].inner != NO_ID) {
+        apex = cells_[id].inner;
+    } else if (apex == NO_ID) {
         // No vertex sees the cell conformingly: cone from the centroid of four
         // affinely independent vertices, strictly inside the convex cell.
         const auto& t = faces_[leaves.front()].spanning;
@@ -1271,6 +1332,7 @@ bool SurfaceInsertion::tetrahedralize(const Cell& cell, index_t apex,
             }
         }
         apex = mesh_.add_vertex(CGAL::centroid(p[t[0]], p[t[1]], p[t[2]], p[fourth]));
+        cells_[id].inner = apex;
     }
     for (int f : leaves) {
         const Face& face = faces_[f];
@@ -1288,7 +1350,6 @@ bool SurfaceInsertion::tetrahedralize(const Cell& cell, index_t apex,
             }
         }
     }
-    return inside;
 }
 
 std::vector<index_t> SurfaceInsertion::tets_around_edge(index_t start, index_t a,
@@ -1912,25 +1973,28 @@ void SurfaceInsertion::finish() {
     std::vector<std::array<index_t, 4>> new_tets;
     std::vector<index_t> new_origins;
     std::vector<int> new_cells;
-    // Cells coned from a vertex made inside them become their tetrahedra, so
-    // that this vertex stays a vertex of the complex.
-    std::vector<std::pair<int, std::array<index_t, 2>>> dissolved;
-    const index_t first_new = static_cast<index_t>(mesh_.tets.size());
-    std::vector<index_t> apexes;
+    // Apexes are chosen most constrained cells first: a cell with few
+    // possible apexes takes one before its neighbours' reservations can
+    // take it away. Cells with an inner vertex cone from it.
+    std::vector<int> pieces;
     for (int root : rebuilt) {
         for (int piece : pieces_of_root_.at(root))
-            apexes.push_back(choose_apex(cells_[piece]));
+            pieces.push_back(piece);
     }
-    std::size_t next_apex = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (cells_[pieces[i]].inner == NO_ID)
+            order.emplace_back(count_apexes(cells_[pieces[i]]), i);
+    }
+    std::stable_sort(order.begin(), order.end());
+    std::vector<index_t> apexes(pieces.size(), NO_ID);
+    for (const auto& [count, i] : order)
+        apexes[i] = choose_apex(cells_[pieces[i]]);
+    std::size_t next_piece = 0;
     for (int root : rebuilt) {
         const index_t origin = tets_of(root).front();
         for (int piece : pieces_of_root_.at(root)) {
-            const auto begin = static_cast<index_t>(new_tets.size());
-            if (tetrahedralize(cells_[piece], apexes[next_apex++], new_tets)) {
-                dissolved.push_back(
-                    {piece,
-                     {{first_new + begin, first_new + static_cast<index_t>(new_tets.size())}}});
-            }
+            tetrahedralize(piece, apexes[next_piece++], new_tets);
             new_origins.resize(new_tets.size(), origin);
             new_cells.resize(new_tets.size(), piece);
         }
@@ -1950,65 +2014,11 @@ void SurfaceInsertion::finish() {
     }
     if (!region.empty())
         mesh_.replace_tetrahedra(region, new_tets, new_origins, new_cells);
-    compact_complex(dissolved);
+    compact_complex();
 }
 
-void SurfaceInsertion::compact_complex(
-    const std::vector<std::pair<int, std::array<index_t, 2>>>& dissolved) {
+void SurfaceInsertion::compact_complex() {
     CellComplex& complex = mesh_.complex;
-    // A dissolved cell's faces become their triangles: each face of several
-    // becomes a chain of splits whose leaves are its triangles, so that the
-    // cell on the other side keeps its tetrahedra. Then one cell per
-    // tetrahedron.
-    for (const auto& [id, range] : dissolved) {
-        absl::flat_hash_map<Key3, int> face_of_facet;
-        for (int f : leaf_faces(cells_[id])) {
-            if (faces_[f].triangles.size() == 1) {
-                face_of_facet.emplace(key3(faces_[f].triangles.front()), f);
-                continue;
-            }
-            const std::vector<std::array<index_t, 3>> triangles =
-                std::move(faces_[f].triangles);
-            faces_[f].triangles.clear();
-            std::vector<int> parts;
-            for (const auto& triangle : triangles) {
-                const int part = add_face({triangle[0], triangle[1], triangle[2]});
-                Face& added = faces_[part];
-                added.plane = faces_[f].plane;
-                added.tags = faces_[f].tags;
-                added.triangulated = true;
-                added.triangles.push_back(triangle);
-                face_of_facet.emplace(key3(triangle), part);
-                parts.push_back(part);
-            }
-            int parent = f;
-            for (std::size_t k = 0; k + 2 < parts.size(); ++k) {
-                const int rest = add_face({});
-                faces_[parent].children = {{parts[k], rest}};
-                ++complex.nb_dead_faces;
-                parent = rest;
-            }
-            faces_[parent].children = {{parts[parts.size() - 2], parts.back()}};
-            ++complex.nb_dead_faces;
-        }
-        for (index_t t = range[0]; t < range[1]; ++t) {
-            Cell cell;
-            for (local_index_t f = 0; f < 4; ++f) {
-                const Key3 key = facet_key(mesh_.tets[t], f);
-                auto [found, inserted] = face_of_facet.try_emplace(key, 0);
-                if (inserted) {
-                    found->second = add_face({key[0], key[1], key[2]});
-                    faces_[found->second].triangulated = true;
-                    faces_[found->second].triangles.push_back(key);
-                }
-                cell.faces.push_back(found->second);
-            }
-            mesh_.cell_of_tet[t] = static_cast<int>(cells_.size());
-            cells_.push_back(std::move(cell));
-        }
-        cells_[id].alive = false;
-        ++complex.nb_dead_cells;
-    }
     // Cells made or cut here keep leaf faces only; dead cells free theirs.
     for (int root : roots_) {
         for (int piece : pieces_of_root_.at(root)) {
@@ -2040,6 +2050,7 @@ void SurfaceInsertion::compact_complex(
         if (!cells_[c].alive)
             continue;
         Cell cell;
+        cell.inner = cells_[c].inner;
         cell.faces = leaf_faces(cells_[c]);
         for (int& f : cell.faces) {
             if (new_face[f] < 0) {
