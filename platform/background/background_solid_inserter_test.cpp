@@ -319,6 +319,60 @@ TEST(BackgroundSolidInserter, BlocksAndDeletionsSurviveLaterInsertions) {
     ASSERT_EQ(mesh.validity_problems(), "");
 }
 
+// Cells that no vertex of theirs can cone keep an inner vertex; planes
+// through such vertices must hand them to a section face or a chord, never
+// drop or duplicate them. Dyadic inputs keep many of them exact in doubles.
+TEST(BackgroundSolidInserter, PlanesThroughInnerVerticesOfCells) {
+    const auto box = box_solid(2);
+    std::vector<Point<3>> points;
+    std::vector<std::array<index_t, 4>> tets;
+    for (index_t v = 0; v < box->nb_vertices(); ++v)
+        points.push_back(box->point(v));
+    for (index_t t = 0; t < box->nb_polyhedra(); ++t) {
+        tets.push_back({{box->polyhedron_vertex({t, 0}), box->polyhedron_vertex({t, 1}),
+                         box->polyhedron_vertex({t, 2}), box->polyhedron_vertex({t, 3})}});
+    }
+    ExactTetrahedra mesh;
+    mesh.initialize(points, tets);
+    auto insert = [&mesh](const TriangulatedSurface<3>& surface) {
+        std::vector<Point<3>> corners;
+        std::vector<std::array<index_t, 3>> triangles;
+        for (index_t v = 0; v < surface.nb_vertices(); ++v)
+            corners.push_back(surface.point(v));
+        for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+            const auto vertices = surface.polygon_vertices(t);
+            triangles.push_back({{vertices[0], vertices[1], vertices[2]}});
+        }
+        mesh.insert_surface(surface.id(), corners, triangles);
+        return mesh.validity_problems();
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> sixteenths(2, 30);
+    std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
+    for (int s = 0; s < 12; ++s) {
+        std::vector<Point<3>> corners;
+        for (int k = 0; k < 4; ++k) {
+            corners.push_back(Point<3>{{sixteenths(random) / 16.0, sixteenths(random) / 16.0,
+                                        sixteenths(random) / 16.0}});
+        }
+        surfaces.push_back(test::surface(corners, {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}}));
+        ASSERT_EQ(insert(*surfaces.back()), "");
+    }
+    int nb_planes = 0;
+    for (index_t inner : mesh.inner_vertices()) {
+        const Point<3> at = mesh.point(inner);
+        for (local_index_t axis = 0; axis < 3 && nb_planes < 8; ++axis) {
+            const double scaled = at.value(axis) * 1024;
+            if (scaled != std::floor(scaled))
+                continue;
+            surfaces.push_back(box_quad(axis, at.value(axis), {{-0.5, -0.5}}, {{2.5, 2.5}}));
+            ASSERT_EQ(insert(*surfaces.back()), "") << "plane through vertex " << inner;
+            ++nb_planes;
+        }
+    }
+    EXPECT_GT(nb_planes, 0);
+}
+
 TEST(BackgroundSolidInserter, RejectsNonFinitePoints) {
     BackgroundSolid background{box_solid(1)};
     const auto bad = test::surface({Point<3>{{0.1, 0.1, 0.1}}, Point<3>{{0.9, 0.1, 0.1}},

@@ -2261,6 +2261,22 @@ void ExactTetrahedra::delete_tetrahedra(const std::vector<bool>& to_delete) {
     mesh.grid.build(mesh.rounded, mesh.tets);
 }
 
+std::vector<index_t> ExactTetrahedra::inner_vertices() const {
+    std::vector<index_t> inner;
+    const CellComplex& complex = impl_->complex;
+    for (const Cell& cell : complex.cells) {
+        if (cell.alive && cell.inner != NO_ID)
+            inner.push_back(cell.inner);
+    }
+    for (const Face& face : complex.faces) {
+        if (face.children[0] < 0 && face.inner != NO_ID)
+            inner.push_back(face.inner);
+    }
+    std::sort(inner.begin(), inner.end());
+    inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
+    return inner;
+}
+
 std::string ExactTetrahedra::validity_problems() const {
     const Impl& mesh = *impl_;
     const auto& p = mesh.exact;

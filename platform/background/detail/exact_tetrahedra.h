@@ -50,7 +50,8 @@
 // face with one or that hold a split segment are rebuilt: only their
 // tetrahedra are replaced, the faces they keep keep their triangles.
 // Tetrahedra of a cell share its blocks: blocks set apart on some of them
-// (or tetrahedra deleted) make every tetrahedron a cell of its own again.
+// (or tetrahedra deleted) make every tetrahedron a cell of its own again
+// (inner vertices then become plain vertices of tetrahedra).
 //
 // Tetrahedralisation of a convex cell without new points: each cell is
 // coned from one of its vertices v over the triangles of the faces not
@@ -62,9 +63,13 @@
 // the planes of the faces it is not on. Faces are then triangulated: fans
 // from the reserved apex, else from the smallest fan apex, else (every
 // vertex next to a collinear run) by chords between vertices, without new
-// points. A cell with no possible apex is coned from a new vertex at its
-// centroid, and its tetrahedra become cells of their own, so that this
-// vertex stays a vertex of the cells.
+// points. Cells choose most constrained first (fewest possible apexes). A
+// cell with no possible apex is coned from a new vertex at its centroid,
+// which it keeps as its inner vertex: a later cut hands it to the piece
+// holding it, or, when it lies on the cutting plane, to the section face,
+// which is then fanned from it (and a face cut through its inner vertex
+// gets it on the chord). So a vertex once made is never dropped nor made
+// twice.
 //
 // All decisions use exact predicates on the exact points; point() rounds
 // them to the nearest doubles for the rest of the platform.
@@ -157,6 +162,10 @@ public:
     // first problem found. Cost grows with the size of the exact numbers: a
     // test tool.
     std::string validity_problems() const;
+    // inner_vertices: the vertices made strictly inside cells that none of
+    // their own vertices could cone (see above), still inside a cell or a
+    // face. A test tool.
+    std::vector<index_t> inner_vertices() const;
     // covered_fraction: exact area of the facets tagged (mesh_id, triangle)
     // divided by the triangle's area, rounded to double; 1 exactly when the
     // triangle is covered. -1 for a triangle that was not inserted.
