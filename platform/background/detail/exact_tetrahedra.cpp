@@ -1334,18 +1334,19 @@ void SurfaceInsertion::tetrahedralize(int id, index_t apex,
         apex = mesh_.add_vertex(CGAL::centroid(p[t[0]], p[t[1]], p[t[2]], p[fourth]));
         cells_[id].inner = apex;
     }
+    // A face's triangles all wind as its cycle and the apex lies off the
+    // faces it is not on, so one orientation per face serves all of them.
     for (int f : leaves) {
         const Face& face = faces_[f];
+        CGAL::Orientation orientation = CGAL::COPLANAR;
         for (const auto& t : face.triangles) {
             if (t[0] == apex || t[1] == apex || t[2] == apex)
                 continue;
-            const auto orientation =
-                CGAL::orientation(p[apex], p[t[0]], p[t[1]], p[t[2]]);
             if (orientation == CGAL::COPLANAR)
-                continue;
+                orientation = CGAL::orientation(p[apex], p[t[0]], p[t[1]], p[t[2]]);
             if (orientation == CGAL::POSITIVE) {
                 out.push_back({{apex, t[0], t[1], t[2]}});
-            } else {
+            } else if (orientation == CGAL::NEGATIVE) {
                 out.push_back({{apex, t[0], t[2], t[1]}});
             }
         }
