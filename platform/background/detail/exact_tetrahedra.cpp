@@ -234,10 +234,11 @@ struct Wall {
 // CellComplex: the convex cells that the tetrahedra triangulate, kept from
 // one insertion to the next. A later surface cuts these cells, not their
 // tetrahedra: every cell edge then stays on two planes of the input (facets
-// of the initial tetrahedra, triangles' planes, walls), so every vertex is
-// the meeting point of three input planes and its exact coordinates keep a
-// bounded size however many surfaces are inserted; and the diagonals of a
-// tetrahedralisation are never cut, which keeps cells and tetrahedra few.
+// of the initial tetrahedra, triangles' planes, walls), so the vertices cuts
+// make meet three input planes and the size of their exact coordinates does
+// not grow from one surface to the next (inner vertices and tetrahedra
+// made cells of their own aside); and the diagonals of a tetrahedralisation
+// are never cut, which keeps cells and tetrahedra few.
 // A tetrahedron with no cell stands for a cell of its own. Invariant after
 // each insertion: a face that is not a single facet of the mesh lies
 // between two cells of the complex.
@@ -807,7 +808,7 @@ private:
     absl::flat_hash_map<index_t, Key2>& root_of_;
     absl::flat_hash_map<std::pair<int, int>, bool>& parallel_;
     // The cells met by this insertion (roots), each with the live cells cut
-    // from it; the faces each root had when it was met.
+    // from it.
     absl::flat_hash_map<int, std::vector<int>> pieces_of_root_;
     std::vector<int> roots_;
     // Segment splits of this insertion. Every face holding a split segment

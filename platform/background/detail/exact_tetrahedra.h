@@ -42,9 +42,10 @@
 // faces (each with the triangles the tetrahedra have on it), and the next
 // surface cuts the cells, not the tetrahedra that fill them. Cell edges so
 // stay on two input planes (facets of the initial tetrahedra, triangles'
-// planes, walls), every vertex is the meeting point of three such planes
-// and its exact coordinates keep a bounded size; and diagonals of a
-// tetrahedralisation are never cut, which keeps cells and tetrahedra few.
+// planes, walls), the vertices cuts make meet three such planes and the
+// size of their exact coordinates does not grow from one surface to the
+// next; and diagonals of a tetrahedralisation are never cut, which keeps
+// cells and tetrahedra few.
 // A tetrahedron no insertion has cut yet stands for a cell of its own.
 // After the last triangle, the cells that were cut, that share a changed
 // face with one or that hold a split segment are rebuilt: only their
