@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <unordered_map>
 
@@ -205,6 +206,8 @@ struct Face {
     absl::InlinedVector<bool, 8> corner;
     std::size_t nb_fan_apexes{0};
     std::array<index_t, 3> spanning{{NO_ID, NO_ID, NO_ID}};
+    // When the cycle was last expanded: insertion and number of splits then.
+    std::uint64_t expanded{~std::uint64_t{0}};
 };
 
 // Cell: a convex polyhedron of the complex, the union of its tetrahedra.
@@ -260,6 +263,9 @@ struct CellComplex {
     // the live ones.
     std::size_t nb_dead_faces{0};
     std::size_t nb_dead_cells{0};
+    // Insertions begun, which tells one insertion's segment splits from the
+    // next one's.
+    std::uint32_t nb_insertions{0};
 
     void clear() { *this = CellComplex{}; }
 };
@@ -472,7 +478,9 @@ public:
           planes_of_line_(mesh.complex.planes_of_line),
           root_of_(mesh.complex.root_of),
           parallel_(mesh.complex.parallel),
-          nb_old_vertices_(static_cast<index_t>(mesh.exact.size())) {}
+          nb_old_vertices_(static_cast<index_t>(mesh.exact.size())) {
+        ++mesh.complex.nb_insertions;
+    }
 
     void insert(const MeshPolygon& tag, const std::array<Point<3>, 3>& corners);
     void finish();
@@ -587,8 +595,15 @@ private:
         push_between(w, b, out);
     }
     // expand rewrites a face cycle with every split point of its segments;
-    // a face that grows needs a new shape and triangulation.
+    // a face that grows needs a new shape and triangulation. Nothing to do
+    // when no segment was split since the face's last expansion.
     void expand(Face& face) const {
+        const std::uint64_t stamp =
+            (static_cast<std::uint64_t>(mesh_.complex.nb_insertions) << 32) |
+            split_of_.size();
+        if (face.expanded == stamp)
+            return;
+        face.expanded = stamp;
         Cycle out;
         const auto n = face.cycle.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -679,6 +694,22 @@ private:
         return cell;
     }
 
+    // crossing_point: where segment a b, whose ends lie strictly on both
+    // sides of the plane, crosses it. Computed on the exact values (the ends
+    // are exact already) rather than through a chain of lazy constructions.
+    ExactPoint crossing_point(index_t a, index_t b, int plane_id) const {
+        const auto& p = CGAL::exact(mesh_.exact[a]);
+        const auto& q = CGAL::exact(mesh_.exact[b]);
+        const auto& plane = CGAL::exact(planes_[plane_id].plane);
+        const ExactNumber at_p =
+            plane.a() * p.x() + plane.b() * p.y() + plane.c() * p.z() + plane.d();
+        const ExactNumber at_q =
+            plane.a() * q.x() + plane.b() * q.y() + plane.c() * q.z() + plane.d();
+        const ExactNumber t = at_p / (at_p - at_q);
+        return ExactPoint(Kernel::FT(ExactNumber(p.x() + t * (q.x() - p.x()))),
+                          Kernel::FT(ExactNumber(p.y() + t * (q.y() - p.y()))),
+                          Kernel::FT(ExactNumber(p.z() + t * (q.z() - p.z()))));
+    }
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
     // {cell, -1} when the cell lies on the closed positive side, {-1, cell}
     // on the closed negative side.
@@ -843,15 +874,7 @@ void SurfaceInsertion::split_segments(const Cycle& cycle, int plane_id, int cell
         const Key2 key = key2(a, b);
         if (split_of_.contains(key))
             continue;
-        const auto cut = CGAL::intersection(
-            Kernel::Segment_3(mesh_.exact[a], mesh_.exact[b]), planes_[plane_id].plane);
-        const ExactPoint* point = cut ? boost::get<ExactPoint>(&*cut) : nullptr;
-        if (point == nullptr) {
-            throw QuarzelException(
-                "[BackgroundSolidInserter::insert_surface] A crossing segment has no "
-                "single intersection point with a cutting plane.");
-        }
-        const index_t w = mesh_.add_vertex(*point);
+        const index_t w = mesh_.add_vertex(crossing_point(a, b, plane_id));
         planes_[plane_id].cache.emplace(w, static_cast<signed char>(0));
         // w lies on the cutting plane and on every plane holding a and b.
         absl::InlinedVector<int, 4> on{plane_id};
