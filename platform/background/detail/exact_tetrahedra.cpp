@@ -89,6 +89,19 @@ bool in_closed_triangle(const Kernel::Triangle_3& triangle, const ExactPoint& po
            CGAL::coplanar_orientation(c, a, b, point) != CGAL::NEGATIVE;
 }
 
+// may_meet: false only when the closed tetrahedron and triangle are surely
+// apart, decided in interval arithmetic; an uncertain answer counts as a
+// meeting, since the cuts that follow decide exactly whether the triangle
+// covers any area of the cell.
+bool may_meet(const Kernel::Tetrahedron_3& tetrahedron, const Kernel::Triangle_3& triangle) {
+    CGAL::Protect_FPU_rounding<true> guard;
+    try {
+        return CGAL::do_intersect(CGAL::approx(tetrahedron), CGAL::approx(triangle));
+    } catch (const CGAL::Uncertain_conversion_exception&) {
+        return true;
+    }
+}
+
 int sign_of(CGAL::Oriented_side side) {
     return side == CGAL::ON_POSITIVE_SIDE ? 1 : side == CGAL::ON_NEGATIVE_SIDE ? -1 : 0;
 }
@@ -1845,7 +1858,7 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
         const auto& tet = mesh_.tets[c];
         const Kernel::Tetrahedron_3 exact_tet(mesh_.exact[tet[0]], mesh_.exact[tet[1]],
                                               mesh_.exact[tet[2]], mesh_.exact[tet[3]]);
-        if (!CGAL::do_intersect(exact_tet, triangle))
+        if (!may_meet(exact_tet, triangle))
             continue;
         met.push_back(root_of_tet(c));
     }
