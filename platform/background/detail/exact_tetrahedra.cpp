@@ -536,6 +536,12 @@ private:
         const ExactPoint& p = mesh_.exact[vertex];
         return q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d();
     }
+    // exact_plane_value: the same on the exact values, without lazy nodes.
+    ExactNumber exact_plane_value(int plane_id, index_t vertex) const {
+        const auto& q = CGAL::exact(planes_[plane_id].plane);
+        const auto& p = CGAL::exact(mesh_.exact[vertex]);
+        return q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d();
+    }
     Interval approx_value(int plane_id, index_t vertex) const {
         const auto& q = CGAL::approx(planes_[plane_id].plane);
         const auto& p = CGAL::approx(mesh_.exact[vertex]);
@@ -553,7 +559,8 @@ private:
                 return static_cast<int>(CGAL::get_certain(result));
         }
         return static_cast<int>(
-            CGAL::sign(value(u, a) * value(w, b) - value(w, a) * value(u, b)));
+            CGAL::sign(ExactNumber(exact_plane_value(u, a) * exact_plane_value(w, b) -
+                                   exact_plane_value(w, a) * exact_plane_value(u, b))));
     }
     // crosses_on_line: segment a b lies on a plane through the surface edge
     // shared by `cut` and `wall`, so it crosses `cut` on that edge's line,
