@@ -128,15 +128,7 @@ void BackgroundSolid::synchronize() {
                 builder->set_polyhedron_adjacent({t, f}, other);
         }
     }
-    auto& facets = impl_->macro.facet_polygons_;
-    facets.clear();
-    kernel.for_each_tagged_facet(
-        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
-            const auto facet = solid.facets().facet_from_vertices(vertices);
-            if (facet)
-                facets[*facet] = tags;
-        });
-    update_blocks();
+    update_macro_info();
 }
 
 void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
@@ -173,9 +165,14 @@ void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
             }
         }
     }
+    update_macro_info();
+}
+
+void BackgroundSolid::update_macro_info() {
+    const auto& solid = *impl_->solid;
     auto& facets = impl_->macro.facet_polygons_;
     facets.clear();
-    kernel.for_each_tagged_facet(
+    impl_->kernel.for_each_tagged_facet(
         [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
             const auto facet = solid.facets().facet_from_vertices(vertices);
             if (facet)

@@ -27,6 +27,36 @@ void insert_and_check(BackgroundSolid& background,
     ASSERT_EQ(background.validity_problems(), "");
 }
 
+// box_kernel: the exact kernel alone, holding the tetrahedra of box_solid(n).
+ExactTetrahedra box_kernel(index_t n) {
+    const auto box = box_solid(n);
+    std::vector<Point<3>> points;
+    std::vector<std::array<index_t, 4>> tets;
+    for (index_t v = 0; v < box->nb_vertices(); ++v)
+        points.push_back(box->point(v));
+    for (index_t t = 0; t < box->nb_polyhedra(); ++t) {
+        tets.push_back(
+            {{box->polyhedron_vertex({t, 0}), box->polyhedron_vertex({t, 1}),
+              box->polyhedron_vertex({t, 2}), box->polyhedron_vertex({t, 3})}});
+    }
+    ExactTetrahedra mesh;
+    mesh.initialize(points, tets);
+    return mesh;
+}
+
+// insert_into inserts the surface into the kernel directly.
+void insert_into(ExactTetrahedra& mesh, const TriangulatedSurface<3>& surface) {
+    std::vector<Point<3>> corners;
+    std::vector<std::array<index_t, 3>> triangles;
+    for (index_t v = 0; v < surface.nb_vertices(); ++v)
+        corners.push_back(surface.point(v));
+    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+        const auto vertices = surface.polygon_vertices(t);
+        triangles.push_back({{vertices[0], vertices[1], vertices[2]}});
+    }
+    mesh.insert_surface(surface.id(), corners, triangles);
+}
+
 void expect_covered(const BackgroundSolid& background,
                     const TriangulatedSurface<3>& surface, double fraction = 1.0) {
     for (index_t t = 0; t < surface.nb_polygons(); ++t) {
@@ -249,32 +279,16 @@ TEST(BackgroundSolidInserter, FinePlanarPatchThenACrossingSphere) {
 // of earlier insertions, so a block set on one tetrahedron of a cell, or a
 // deletion, must not be lost or spread by the next cut.
 TEST(BackgroundSolidInserter, BlocksAndDeletionsSurviveLaterInsertions) {
-    const auto box = box_solid(2);
-    std::vector<Point<3>> points;
-    std::vector<std::array<index_t, 4>> tets;
-    for (index_t v = 0; v < box->nb_vertices(); ++v)
-        points.push_back(box->point(v));
-    for (index_t t = 0; t < box->nb_polyhedra(); ++t) {
-        tets.push_back({{box->polyhedron_vertex({t, 0}), box->polyhedron_vertex({t, 1}),
-                         box->polyhedron_vertex({t, 2}), box->polyhedron_vertex({t, 3})}});
-    }
     auto insert = [](ExactTetrahedra& mesh, const TriangulatedSurface<3>& surface) {
-        std::vector<Point<3>> corners;
-        std::vector<std::array<index_t, 3>> triangles;
-        for (index_t v = 0; v < surface.nb_vertices(); ++v)
-            corners.push_back(surface.point(v));
-        for (index_t t = 0; t < surface.nb_polygons(); ++t) {
-            const auto vertices = surface.polygon_vertices(t);
-            triangles.push_back({{vertices[0], vertices[1], vertices[2]}});
-        }
-        mesh.insert_surface(surface.id(), corners, triangles);
+        insert_into(mesh, surface);
     };
     auto volume = [](const ExactTetrahedra& mesh, index_t t) {
         const auto& v = mesh.tetrahedron(t);
         std::array<std::array<double, 3>, 3> e;
         for (int k = 0; k < 3; ++k) {
             for (local_index_t axis = 0; axis < 3; ++axis)
-                e[k][axis] = mesh.point(v[k + 1]).value(axis) - mesh.point(v[0]).value(axis);
+                e[k][axis] =
+                    mesh.point(v[k + 1]).value(axis) - mesh.point(v[0]).value(axis);
         }
         return (e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
                 e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
@@ -291,13 +305,13 @@ TEST(BackgroundSolidInserter, BlocksAndDeletionsSurviveLaterInsertions) {
         }
         return sum;
     };
-    const auto tilted = quad_surface({Point<3>{{-0.5, -0.5, 0.7}}, Point<3>{{2.5, -0.5, 0.9}},
-                                      Point<3>{{2.5, 2.5, 1.3}}, Point<3>{{-0.5, 2.5, 1.1}}});
+    const auto tilted =
+        quad_surface({Point<3>{{-0.5, -0.5, 0.7}}, Point<3>{{2.5, -0.5, 0.9}},
+                      Point<3>{{2.5, 2.5, 1.3}}, Point<3>{{-0.5, 2.5, 1.1}}});
     const auto crossing = box_quad(0, 1.1, {{-0.5, -0.5}}, {{2.5, 2.5}});
     const auto third = box_quad(2, 0.45, {{-0.5, -0.5}}, {{2.5, 2.5}});
 
-    ExactTetrahedra mesh;
-    mesh.initialize(points, tets);
+    ExactTetrahedra mesh = box_kernel(2);
     insert(mesh, *tilted);
     // Every other tetrahedron marked: cells of several tetrahedra then hold
     // both kinds, and the cut must keep each piece's own blocks.
@@ -323,27 +337,9 @@ TEST(BackgroundSolidInserter, BlocksAndDeletionsSurviveLaterInsertions) {
 // through such vertices must hand them to a section face or a chord, never
 // drop or duplicate them. Dyadic inputs keep many of them exact in doubles.
 TEST(BackgroundSolidInserter, PlanesThroughInnerVerticesOfCells) {
-    const auto box = box_solid(2);
-    std::vector<Point<3>> points;
-    std::vector<std::array<index_t, 4>> tets;
-    for (index_t v = 0; v < box->nb_vertices(); ++v)
-        points.push_back(box->point(v));
-    for (index_t t = 0; t < box->nb_polyhedra(); ++t) {
-        tets.push_back({{box->polyhedron_vertex({t, 0}), box->polyhedron_vertex({t, 1}),
-                         box->polyhedron_vertex({t, 2}), box->polyhedron_vertex({t, 3})}});
-    }
-    ExactTetrahedra mesh;
-    mesh.initialize(points, tets);
+    ExactTetrahedra mesh = box_kernel(2);
     auto insert = [&mesh](const TriangulatedSurface<3>& surface) {
-        std::vector<Point<3>> corners;
-        std::vector<std::array<index_t, 3>> triangles;
-        for (index_t v = 0; v < surface.nb_vertices(); ++v)
-            corners.push_back(surface.point(v));
-        for (index_t t = 0; t < surface.nb_polygons(); ++t) {
-            const auto vertices = surface.polygon_vertices(t);
-            triangles.push_back({{vertices[0], vertices[1], vertices[2]}});
-        }
-        mesh.insert_surface(surface.id(), corners, triangles);
+        insert_into(mesh, surface);
         return mesh.validity_problems();
     };
     std::mt19937 random(7);
@@ -352,10 +348,12 @@ TEST(BackgroundSolidInserter, PlanesThroughInnerVerticesOfCells) {
     for (int s = 0; s < 12; ++s) {
         std::vector<Point<3>> corners;
         for (int k = 0; k < 4; ++k) {
-            corners.push_back(Point<3>{{sixteenths(random) / 16.0, sixteenths(random) / 16.0,
-                                        sixteenths(random) / 16.0}});
+            corners.push_back(
+                Point<3>{{sixteenths(random) / 16.0, sixteenths(random) / 16.0,
+                          sixteenths(random) / 16.0}});
         }
-        surfaces.push_back(test::surface(corners, {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}}));
+        surfaces.push_back(
+            test::surface(corners, {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}}));
         ASSERT_EQ(insert(*surfaces.back()), "");
     }
     int nb_planes = 0;
@@ -365,7 +363,8 @@ TEST(BackgroundSolidInserter, PlanesThroughInnerVerticesOfCells) {
             const double scaled = at.value(axis) * 1024;
             if (scaled != std::floor(scaled))
                 continue;
-            surfaces.push_back(box_quad(axis, at.value(axis), {{-0.5, -0.5}}, {{2.5, 2.5}}));
+            surfaces.push_back(
+                box_quad(axis, at.value(axis), {{-0.5, -0.5}}, {{2.5, 2.5}}));
             ASSERT_EQ(insert(*surfaces.back()), "") << "plane through vertex " << inner;
             ++nb_planes;
         }

@@ -27,7 +27,42 @@ using ExactNumber = Kernel::FT::ET;
 using Key2 = std::array<index_t, 2>;
 using Key3 = std::array<index_t, 3>;
 using Cycle = absl::InlinedVector<index_t, 8>;
+// CornerFlags: per position of a cycle, whether it is a strict corner (or,
+// for fan_apexes' result, a possible fan apex).
+using CornerFlags = absl::InlinedVector<bool, 8>;
 using Interval = CGAL::Interval_nt<false>;
+
+// fan_apexes: the positions of a convex polygon (strict corners flagged,
+// at least one) that a conforming fan may start from: a fan from v is
+// conforming when every boundary segment collinear with v ends at v, so v
+// is a corner whose two sides hold no middle vertex, or the only middle
+// vertex of its side.
+CornerFlags fan_apexes(const CornerFlags& corner) {
+    const std::size_t n = corner.size();
+    std::size_t first_corner = 0;
+    while (!corner[first_corner])
+        ++first_corner;
+    // side[i]: the side starting at (a corner) or holding position i;
+    // middles[s]: how many middle vertices side s holds.
+    absl::InlinedVector<int, 8> side(n, -1);
+    absl::InlinedVector<int, 8> middles;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (first_corner + k) % n;
+        if (corner[i])
+            middles.push_back(0);
+        else
+            ++middles.back();
+        side[i] = static_cast<int>(middles.size() - 1);
+    }
+    const int nb_sides = static_cast<int>(middles.size());
+    CornerFlags apex(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        apex[i] = corner[i] ? middles[side[i]] == 0 &&
+                                  middles[(side[i] + nb_sides - 1) % nb_sides] == 0
+                            : middles[side[i]] == 1;
+    }
+    return apex;
+}
 
 Key2 key2(index_t a, index_t b) {
     return a < b ? Key2{{a, b}} : Key2{{b, a}};
@@ -58,8 +93,8 @@ double nearest_double(const Interval& approx, const ExactNumber& exact) {
 Point<3> rounded_point(const ExactPoint& point) {
     const auto& approx = CGAL::approx(point);
     if (approx.x().is_point() && approx.y().is_point() && approx.z().is_point()) {
-        return Point<3>{{approx.x().inf() + 0.0, approx.y().inf() + 0.0,
-                         approx.z().inf() + 0.0}};
+        return Point<3>{
+            {approx.x().inf() + 0.0, approx.y().inf() + 0.0, approx.z().inf() + 0.0}};
     }
     const auto& exact = CGAL::exact(point);
     // Adding 0.0 turns a negative zero into zero.
@@ -93,7 +128,8 @@ bool in_closed_triangle(const Kernel::Triangle_3& triangle, const ExactPoint& po
 // apart, decided in interval arithmetic; an uncertain answer counts as a
 // meeting, since the cuts that follow decide exactly whether the triangle
 // covers any area of the cell.
-bool may_meet(const Kernel::Tetrahedron_3& tetrahedron, const Kernel::Triangle_3& triangle) {
+bool may_meet(const Kernel::Tetrahedron_3& tetrahedron,
+              const Kernel::Triangle_3& triangle) {
     CGAL::Protect_FPU_rounding<true> guard;
     try {
         return CGAL::do_intersect(CGAL::approx(tetrahedron), CGAL::approx(triangle));
@@ -215,9 +251,8 @@ struct Face {
     // Shape, computed once all cuts are done: which cycle positions may be
     // the apex of a fan, and three corners spanning the face's plane.
     bool shaped{false};
-    absl::InlinedVector<bool, 8> fan_apex;
-    absl::InlinedVector<bool, 8> corner;
-    std::size_t nb_fan_apexes{0};
+    CornerFlags fan_apex;
+    CornerFlags corner;
     std::array<index_t, 3> spanning{{NO_ID, NO_ID, NO_ID}};
     // When the cycle was last expanded: insertion and number of splits then.
     std::uint64_t expanded{~std::uint64_t{0}};
@@ -531,12 +566,8 @@ private:
                std::find(found->second.begin(), found->second.end(), plane_id) !=
                    found->second.end();
     }
-    Kernel::FT value(int plane_id, index_t vertex) const {
-        const Kernel::Plane_3& q = planes_[plane_id].plane;
-        const ExactPoint& p = mesh_.exact[vertex];
-        return q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d();
-    }
-    // exact_plane_value: the same on the exact values, without lazy nodes.
+    // exact_plane_value: the plane's equation at the vertex, on the exact
+    // values.
     ExactNumber exact_plane_value(int plane_id, index_t vertex) const {
         const auto& q = CGAL::exact(planes_[plane_id].plane);
         const auto& p = CGAL::exact(mesh_.exact[vertex]);
@@ -720,12 +751,8 @@ private:
     ExactPoint crossing_point(index_t a, index_t b, int plane_id) const {
         const auto& p = CGAL::exact(mesh_.exact[a]);
         const auto& q = CGAL::exact(mesh_.exact[b]);
-        const auto& plane = CGAL::exact(planes_[plane_id].plane);
-        const ExactNumber at_p =
-            plane.a() * p.x() + plane.b() * p.y() + plane.c() * p.z() + plane.d();
-        const ExactNumber at_q =
-            plane.a() * q.x() + plane.b() * q.y() + plane.c() * q.z() + plane.d();
-        const ExactNumber t = at_p / (at_p - at_q);
+        const ExactNumber at_p = exact_plane_value(plane_id, a);
+        const ExactNumber t = at_p / (at_p - exact_plane_value(plane_id, b));
         return ExactPoint(Kernel::FT(ExactNumber(p.x() + t * (q.x() - p.x()))),
                           Kernel::FT(ExactNumber(p.y() + t * (q.y() - p.y()))),
                           Kernel::FT(ExactNumber(p.z() + t * (q.z() - p.z()))));
@@ -834,6 +861,23 @@ private:
     // tetrahedralize) and reserves the faces it must fan; NO_ID when none
     // fits.
     index_t choose_apex(const Cell& cell);
+    // fans_from: whether the face can be fanned from its vertex at
+    // `position`, as a cell coned from that vertex needs: a face with an
+    // inner vertex never, a plain triangle always, a face triangulated
+    // already only from its apex, else from a fan apex (the reserved one,
+    // if any, when `reservations`).
+    bool fans_from(const Face& face, std::size_t position, bool reservations) const {
+        const index_t v = face.cycle[position];
+        if (face.inner != NO_ID)
+            return false;
+        if (face.cycle.size() == 3)
+            return true;
+        if (face.triangulated)
+            return face.apex == v;
+        if (reservations && face.reserved != NO_ID)
+            return face.reserved == v;
+        return face.fan_apex[position];
+    }
     // count_apexes: how many vertices could cone the cell, reservations
     // aside.
     std::size_t count_apexes(const Cell& cell);
@@ -1091,11 +1135,8 @@ void SurfaceInsertion::prepare_shape(Face& face) {
     const auto n = c.size();
     const auto& p = mesh_.exact;
     // Sides: maximal runs of collinear boundary segments between strict
-    // corners. A fan from v is conforming when every segment collinear with v
-    // ends at v: v is a corner whose two sides have no middle vertex, or the
-    // only middle vertex of its side.
-    absl::InlinedVector<bool, 8> corner(n);
-    std::size_t first_corner = n;
+    // corners (fan_apexes then tells where a fan may start).
+    CornerFlags corner(n);
     for (std::size_t i = 0; i < n; ++i) {
         const index_t before = c[(i + n - 1) % n], at = c[i], after = c[(i + 1) % n];
         auto root = root_of_.find(at);
@@ -1105,41 +1146,17 @@ void SurfaceInsertion::prepare_shape(Face& face) {
             on_two_planes(before, at, after);
         corner[i] =
             n == 3 || (!known_collinear && !CGAL::collinear(p[before], p[at], p[after]));
-        if (corner[i] && first_corner == n)
-            first_corner = i;
     }
-    if (first_corner == n) {
+    if (std::find(corner.begin(), corner.end(), true) == corner.end()) {
         throw QuarzelException(
             "[BackgroundSolidInserter::insert_surface] A face of a cut cell is flat.");
     }
-    // side_of[i]: index of the side that starts at or contains vertex i (a
-    // corner starts the side that follows it); middles[s]: middle vertices.
-    absl::InlinedVector<int, 8> side_of(n, -1);
-    absl::InlinedVector<int, 8> middles;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = (first_corner + k) % n;
-        if (corner[i])
-            middles.push_back(0);
-        else
-            ++middles.back();
-        side_of[i] = static_cast<int>(middles.size() - 1);
-    }
-    const int nb_sides = static_cast<int>(middles.size());
     face.corner = corner;
-    face.fan_apex.assign(n, false);
-    face.nb_fan_apexes = 0;
+    face.fan_apex = fan_apexes(corner);
     index_t nb_spanning = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (corner[i] && nb_spanning < 3)
+    for (std::size_t i = 0; i < n && nb_spanning < 3; ++i) {
+        if (corner[i])
             face.spanning[nb_spanning++] = c[i];
-        if (corner[i]) {
-            const int after = side_of[i];
-            const int before = (after + nb_sides - 1) % nb_sides;
-            face.fan_apex[i] = middles[after] == 0 && middles[before] == 0;
-        } else {
-            face.fan_apex[i] = middles[side_of[i]] == 1;
-        }
-        face.nb_fan_apexes += face.fan_apex[i];
     }
     face.shaped = true;
 }
@@ -1152,34 +1169,16 @@ namespace {
 // vertex when there is one; else cut along a chord from a middle vertex to
 // a vertex off its side: both parts keep an area, and the chord's ends
 // become strict corners of both, so no geometry is needed.
-void triangulate_convex(const std::vector<index_t>& cycle, const std::vector<bool>& corner,
+void triangulate_convex(const Cycle& cycle, const CornerFlags& corner,
                         std::vector<std::array<index_t, 3>>& out) {
     const std::size_t n = cycle.size();
     if (n == 3) {
         out.push_back({{cycle[0], cycle[1], cycle[2]}});
         return;
     }
-    // side[i]: index of the run starting at or holding position i.
-    std::size_t first_corner = 0;
-    while (!corner[first_corner])
-        ++first_corner;
-    std::vector<int> side(n);
-    std::vector<int> middles;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = (first_corner + k) % n;
-        if (corner[i])
-            middles.push_back(0);
-        else
-            ++middles.back();
-        side[i] = static_cast<int>(middles.size() - 1);
-    }
-    const int nb_sides = static_cast<int>(middles.size());
+    const CornerFlags apex = fan_apexes(corner);
     for (std::size_t i = 0; i < n; ++i) {
-        const bool apex = corner[i]
-                              ? middles[side[i]] == 0 &&
-                                    middles[(side[i] + nb_sides - 1) % nb_sides] == 0
-                              : middles[side[i]] == 1;
-        if (!apex)
+        if (!apex[i])
             continue;
         for (std::size_t j = 1; j + 1 < n; ++j)
             out.push_back({{cycle[i], cycle[(i + j) % n], cycle[(i + j + 1) % n]}});
@@ -1194,8 +1193,8 @@ void triangulate_convex(const std::vector<index_t>& cycle, const std::vector<boo
     while (!corner[c])
         c = (c + 1) % n;
     c = (c + 1) % n;
-    std::vector<index_t> part;
-    std::vector<bool> part_corner;
+    Cycle part;
+    CornerFlags part_corner;
     for (const auto& [from, to] : {std::pair{m, c}, std::pair{c, m}}) {
         part.clear();
         part_corner.clear();
@@ -1234,9 +1233,7 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
     }
     if (apex == n) {
         // Every vertex sees a collinear run: no fan, chords instead.
-        triangulate_convex(std::vector<index_t>(c.begin(), c.end()),
-                           std::vector<bool>(face.corner.begin(), face.corner.end()),
-                           face.triangles);
+        triangulate_convex(c, face.corner, face.triangles);
     } else {
         face.apex = c[apex];
         for (std::size_t j = 1; j + 1 < n; ++j) {
@@ -1254,10 +1251,7 @@ std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
         Face& face = faces_[f];
         prepare_shape(face);
         for (std::size_t i = 0; i < face.cycle.size(); ++i) {
-            const bool fits = face.inner == NO_ID &&
-                              (face.cycle.size() == 3 ||
-                               (face.triangulated ? face.apex == face.cycle[i]
-                                                  : static_cast<bool>(face.fan_apex[i])));
+            const bool fits = fans_from(face, i, false);
             auto [found, inserted] = valid.try_emplace(face.cycle[i], fits);
             if (!inserted)
                 found->second = found->second && fits;
@@ -1294,13 +1288,8 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
             const Face& face = faces_[f];
             const auto at = std::find(face.cycle.begin(), face.cycle.end(), v);
             if (at != face.cycle.end()) {
-                if (face.cycle.size() == 3 && face.inner == NO_ID)
-                    continue;
-                valid = face.inner != NO_ID ? false
-                        : face.triangulated ? face.apex == v
-                        : face.reserved != NO_ID
-                            ? face.reserved == v
-                            : static_cast<bool>(face.fan_apex[at - face.cycle.begin()]);
+                valid = fans_from(face, static_cast<std::size_t>(at - face.cycle.begin()),
+                                  true);
             } else if (face.triangulated) {
                 nb_tets += face.triangles.size();
             } else {
@@ -1356,7 +1345,7 @@ void SurfaceInsertion::tetrahedralize(int id, index_t apex,
         const bool on_face =
             apex != NO_ID &&
             std::find(face.cycle.begin(), face.cycle.end(), apex) != face.cycle.end();
-        triangulate_face(face, on_face               ? apex
+        triangulate_face(face, on_face                  ? apex
                                : face.reserved != NO_ID ? face.reserved
                                                         : NO_ID);
     }
@@ -1369,8 +1358,8 @@ void SurfaceInsertion::tetrahedralize(int id, index_t apex,
         index_t fourth = NO_ID;
         for (int f : leaves) {
             for (index_t v : faces_[f].cycle) {
-                if (fourth == NO_ID &&
-                    CGAL::orientation(p[t[0]], p[t[1]], p[t[2]], p[v]) != CGAL::COPLANAR) {
+                if (fourth == NO_ID && CGAL::orientation(p[t[0]], p[t[1]], p[t[2]],
+                                                         p[v]) != CGAL::COPLANAR) {
                     fourth = v;
                 }
             }
@@ -1624,8 +1613,8 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
     std::vector<SectionPoint> points;
     absl::flat_hash_map<Key2, int> point_of;
     auto wall_value = [&](int k, index_t v) {
-        const Kernel::FT x = value(walls[k].plane, v);
-        return walls[k].orientation > 0 ? x : -x;
+        const ExactNumber x = exact_plane_value(walls[k].plane, v);
+        return walls[k].orientation > 0 ? x : ExactNumber(-x);
     };
     auto wall_approx = [&](int k, index_t v) {
         const Interval x = approx_value(walls[k].plane, v);
@@ -1634,8 +1623,10 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
     auto exact_value = [&](const SectionPoint& point, int k) {
         if (point.b == NO_ID)
             return wall_value(k, point.a);
-        const Kernel::FT pa = value(cut, point.a), pb = value(cut, point.b);
-        return (pa * wall_value(k, point.b) - wall_value(k, point.a) * pb) / (pa - pb);
+        const ExactNumber pa = exact_plane_value(cut, point.a);
+        const ExactNumber pb = exact_plane_value(cut, point.b);
+        return ExactNumber((pa * wall_value(k, point.b) - wall_value(k, point.a) * pb) /
+                           (pa - pb));
     };
     auto at_vertex = [&](index_t v) {
         auto [found, inserted] = point_of.try_emplace(Key2{{v, v}}, 0);
@@ -1725,9 +1716,9 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
                             return static_cast<int>(CGAL::get_certain(result)) *
                                    denominator;
                     }
-                    return static_cast<int>(
-                               CGAL::sign(exact_value(px, i) * exact_value(py, m) -
-                                          exact_value(px, m) * exact_value(py, i))) *
+                    return static_cast<int>(CGAL::sign(
+                               ExactNumber(exact_value(px, i) * exact_value(py, m) -
+                                           exact_value(px, m) * exact_value(py, i)))) *
                            denominator;
                 };
                 chord_point(at_z(j), at_z(k));
@@ -1970,7 +1961,8 @@ void SurfaceInsertion::finish() {
                 walk.push_back(face.children[0]);
                 walk.push_back(face.children[1]);
             }
-            if ((face.children[0] >= 0 || !face.triangulated) && !face.triangles.empty()) {
+            if ((face.children[0] >= 0 || !face.triangulated) &&
+                !face.triangles.empty()) {
                 for (const auto& triangle : face.triangles)
                     stale.insert(key3(triangle));
                 face.triangles.clear();
