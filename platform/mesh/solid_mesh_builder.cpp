@@ -83,18 +83,24 @@ index_t SolidMeshBuilder<dimension>::create_tetrahedra(
             "index type would overflow.");
     }
     const std::size_t nb_slots = impl_.polyhedron_vertices.size() + 4 * tetrahedra.size();
-    impl_.polyhedron_vertices.reserve(nb_slots);
-    impl_.polyhedron_adjacents.reserve(nb_slots);
-    impl_.polyhedron_facets.reserve(nb_slots);
+    detail::reserve_growing(impl_.polyhedron_vertices, nb_slots);
+    detail::reserve_growing(impl_.polyhedron_adjacents, nb_slots);
+    detail::reserve_growing(impl_.polyhedron_facets, nb_slots);
     // A large tetrahedral mesh has about 2 facets and 1.2 edges per
     // tetrahedron; reserving avoids growing the tables several times.
     const std::size_t nb_facets = impl_.facet_table().size() + 2 * tetrahedra.size() + 4;
     impl_.facet_table().reserve(nb_facets);
-    impl_.facet_polyhedra.reserve(nb_facets);
+    detail::reserve_growing(impl_.facet_polyhedra, nb_facets);
     impl_.edge_table().reserve(impl_.edge_table().size() + tetrahedra.size() * 5 / 4 + 6);
     const index_t first = impl_.nb_polyhedra();
-    for (const auto& tetrahedron : tetrahedra)
-        impl_.create_tetrahedron(tetrahedron);
+    // Large tables wait on memory: the lookups of a tetrahedron a few
+    // places ahead are started before each creation.
+    constexpr std::size_t lookahead = 4;
+    for (std::size_t i = 0; i < tetrahedra.size(); ++i) {
+        if (i + lookahead < tetrahedra.size())
+            impl_.prefetch_tetrahedron(tetrahedra[i + lookahead]);
+        impl_.create_tetrahedron(tetrahedra[i]);
+    }
     return first;
 }
 
@@ -273,7 +279,9 @@ std::vector<index_t> SolidMeshBuilder<dimension>::delete_polyhedra(
     impl_.polyhedron_adjacents.resize(4 * std::size_t{nb_kept});
     impl_.polyhedron_facets.resize(4 * std::size_t{nb_kept});
     impl_.polyhedron_attributes.delete_elements(to_delete);
-    impl_.refresh();
+    // Adjacencies to deleted polyhedra were cleared above; the others still
+    // hold.
+    impl_.refresh(false);
     return old_to_new;
 }
 

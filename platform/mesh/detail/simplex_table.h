@@ -25,6 +25,7 @@
 
 #include "platform/basic/attribute_manager.h"
 #include "platform/basic/common.h"
+#include "platform/mesh/detail/growth.h"
 
 namespace lithra {
 namespace detail {
@@ -50,6 +51,11 @@ public:
             return absl::nullopt;
         return found->second;
     }
+
+    // prefetch starts loading the index slot of these vertices, for a
+    // lookup a little later (batches of insertions into large tables wait
+    // on memory more than they compute).
+    void prefetch(const Vertices& vertices) const { index_.prefetch(sorted(vertices)); }
 
     // add_use returns the simplex with these vertices, created (and its
     // attributes grown) when absent, and counts one more use of it.
@@ -79,30 +85,54 @@ public:
             ++nb_unused_;
     }
 
-    // remove_unused deletes the simplices that no element uses, keeping the
-    // others in order, and returns old index -> new index (NO_ID for a
-    // deleted one); empty when nothing was deleted.
+    // remove_unused deletes the simplices that no element uses and returns
+    // old index -> new index (NO_ID for a deleted one); empty when nothing
+    // was deleted. The last simplices move into the holes, the others keep
+    // their index: only the deleted and the moved ones are looked up again,
+    // so that a few deletions in a large table stay cheap.
     std::vector<index_t> remove_unused() {
         if (nb_unused_ == 0)
             return {};
-        std::vector<bool> to_delete(vertices_.size());
-        std::vector<index_t> old_to_new(vertices_.size(), NO_ID);
-        index_t kept = 0;
-        for (index_t s = 0; s < size(); ++s) {
-            if (uses_[s] == 0) {
-                to_delete[s] = true;
+        const index_t nb = size();
+        std::vector<index_t> old_to_new(nb);
+        for (index_t s = 0; s < nb; ++s)
+            old_to_new[s] = s;
+        std::vector<std::pair<index_t, index_t>> moves;  // (from, to)
+        auto drop = [&](index_t s) {
+            index_.erase(sorted(vertices_[s]));
+            old_to_new[s] = NO_ID;
+        };
+        index_t end = nb;
+        for (index_t hole = 0; hole < end; ++hole) {
+            if (uses_[hole] != 0)
                 continue;
+            drop(hole);
+            while (end > hole + 1 && uses_[end - 1] == 0)
+                drop(--end);
+            if (end == hole + 1) {
+                end = hole;
+                break;
             }
-            old_to_new[s] = kept;
-            vertices_[kept] = vertices_[s];
-            uses_[kept] = uses_[s];
-            ++kept;
+            const index_t last = --end;
+            vertices_[hole] = vertices_[last];
+            uses_[hole] = uses_[last];
+            old_to_new[last] = hole;
+            index_.find(sorted(vertices_[hole]))->second = hole;
+            moves.emplace_back(last, hole);
         }
-        vertices_.resize(kept);
-        uses_.resize(kept);
-        attributes_.delete_elements(to_delete);
+        vertices_.resize(end);
+        uses_.resize(end);
+        if (!attributes_.attribute_names().empty()) {
+            std::vector<index_t> new_to_old(end);
+            for (index_t s = 0; s < end; ++s)
+                new_to_old[s] = s;
+            for (const auto& [from, to] : moves)
+                new_to_old[to] = from;
+            attributes_.permute_elements(new_to_old);
+        } else {
+            attributes_.resize(end);
+        }
         nb_unused_ = 0;
-        rebuild_index();
         return old_to_new;
     }
 
@@ -117,8 +147,8 @@ public:
     }
 
     void reserve(std::size_t nb_simplices) {
-        vertices_.reserve(nb_simplices);
-        uses_.reserve(nb_simplices);
+        reserve_growing(vertices_, nb_simplices);
+        reserve_growing(uses_, nb_simplices);
         index_.reserve(nb_simplices);
     }
 

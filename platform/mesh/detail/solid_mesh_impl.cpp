@@ -121,6 +121,17 @@ PolyhedraAroundEdge SolidMeshImpl<dimension>::around_edge(index_t a, index_t b,
 }
 
 template <index_t dimension>
+void SolidMeshImpl<dimension>::prefetch_tetrahedron(
+    const std::array<index_t, 4>& vertices) const {
+    for (const auto& locals : facet_locals) {
+        facet_table().prefetch(
+            {vertices[locals[0]], vertices[locals[1]], vertices[locals[2]]});
+    }
+    for (const auto& locals : edge_locals)
+        edge_table().prefetch({vertices[locals[0]], vertices[locals[1]]});
+}
+
+template <index_t dimension>
 index_t SolidMeshImpl<dimension>::create_tetrahedron(
     const std::array<index_t, 4>& vertices) {
     const index_t polyhedron = nb_polyhedra();
@@ -148,7 +159,7 @@ index_t SolidMeshImpl<dimension>::create_tetrahedron(
 }
 
 template <index_t dimension>
-void SolidMeshImpl<dimension>::refresh() {
+void SolidMeshImpl<dimension>::refresh(bool check_adjacencies) {
     const auto facet_old_to_new = facet_table().remove_unused();
     if (!facet_old_to_new.empty()) {
         for (auto& facet : polyhedron_facets)
@@ -167,6 +178,8 @@ void SolidMeshImpl<dimension>::refresh() {
                 star = PolyhedronVertex{t, k};
         }
     }
+    if (!check_adjacencies)
+        return;
     for (index_t t = 0; t < nb_polyhedra(); ++t) {
         for (local_index_t f = 0; f < 4; ++f) {
             auto& adjacent = polyhedron_adjacents[slot(t, f)];

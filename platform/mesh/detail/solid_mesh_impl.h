@@ -59,13 +59,17 @@ struct SolidMeshImpl {
     // start, false on the border or at a polyhedron already in `met`.
     bool turn_around_edge(index_t a, index_t b, index_t start, local_index_t facet,
                           PolyhedraAroundEdge& met) const;
+    // prefetch_tetrahedron starts loading what create_tetrahedron will look
+    // up for these vertices.
+    void prefetch_tetrahedron(const std::array<index_t, 4>& vertices) const;
     // create_tetrahedron: no argument check (the builder's job).
     index_t create_tetrahedron(const std::array<index_t, 4>& vertices);
     // refresh drops unused facets and edges, recomputes the stored
     // polyhedron facet of every facet and polyhedron vertex of every vertex,
-    // and clears adjacencies to polyhedra that no longer have the facet.
-    // O(mesh), after changes that may leave any of these stale.
-    void refresh();
+    // and (unless the caller knows none can be) clears adjacencies to
+    // polyhedra that no longer have the facet. O(mesh), after changes that
+    // may leave any of these stale.
+    void refresh(bool check_adjacencies = true);
     void copy_from(const SolidMeshImpl& other);
 
     VertexStorage<dimension> vertices;
