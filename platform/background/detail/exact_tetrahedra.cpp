@@ -13,6 +13,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include "platform/background/detail/homogeneous_point.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/geometry/tetrahedron.h"
 #include "platform/geometry/vector.h"
@@ -273,6 +274,11 @@ struct Cell {
 struct PlaneSigns {
     Kernel::Plane_3 plane;
     absl::flat_hash_map<index_t, signed char> cache;
+    // The vertices the plane was made through, if it was; its integer
+    // coefficients are then computed from theirs.
+    std::array<index_t, 3> through{{NO_ID, NO_ID, NO_ID}};
+    // Integer coefficients, once a predicate needed them.
+    std::shared_ptr<const IntegerPlane> integer;
 };
 
 // Wall: a registered plane and the orientation that puts the triangle on
@@ -351,6 +357,9 @@ ExactNumber border_volume(const std::vector<ExactPoint>& p,
 
 struct ExactTetrahedra::Impl {
     std::vector<ExactPoint> exact;
+    // The same points in homogeneous integer coordinates, for the exact
+    // stages of the predicates.
+    std::vector<HomogeneousPoint> homogeneous;
     std::vector<Point<3>> rounded;
     std::vector<std::array<index_t, 4>> tets;
     std::vector<std::array<index_t, 4>> adjacency;
@@ -389,8 +398,19 @@ struct ExactTetrahedra::Impl {
     // doubles anyway, and the tight intervals this leaves make the filters
     // of every later predicate on it succeed far more often.
     index_t add_vertex(const ExactPoint& point) {
+        const auto& rationals = CGAL::exact(point);
+        homogeneous.push_back(HomogeneousPoint::from_rationals(
+            rationals.x(), rationals.y(), rationals.z()));
         exact.push_back(point);
         rounded.push_back(rounded_point(point));
+        return static_cast<index_t>(exact.size() - 1);
+    }
+    index_t add_vertex(HomogeneousPoint point) {
+        auto rationals = point.rationals();
+        homogeneous.push_back(std::move(point));
+        exact.emplace_back(ExactPoint::Rep(Kernel::Exact_kernel::Point_3(
+            std::move(rationals[0]), std::move(rationals[1]), std::move(rationals[2]))));
+        rounded.push_back(rounded_point(exact.back()));
         return static_cast<index_t>(exact.size() - 1);
     }
 };
@@ -547,7 +567,7 @@ private:
         if (lies_on(plane_id, vertex)) {
             s = 0;
         } else {
-            s = sign_of(plane.plane.oriented_side(mesh_.exact[vertex]));
+            s = side_of(plane_id, vertex);
             if (s == 0) {
                 auto& on = on_planes_[vertex];
                 on.push_back(plane_id);
@@ -565,6 +585,33 @@ private:
         return found != on_planes_.end() &&
                std::find(found->second.begin(), found->second.end(), plane_id) !=
                    found->second.end();
+    }
+    // side_of: the side of the vertex, in intervals first and exactly only
+    // when they cannot tell.
+    int side_of(int plane_id, index_t vertex) const {
+        {
+            CGAL::Protect_FPU_rounding<true> guard;
+            const auto result = CGAL::sign(approx_value(plane_id, vertex));
+            if (CGAL::is_certain(result))
+                return static_cast<int>(CGAL::get_certain(result));
+        }
+        return integer_plane(plane_id).side(mesh_.homogeneous[vertex]);
+    }
+    const IntegerPlane& integer_plane(int plane_id) const {
+        PlaneSigns& plane = planes_[plane_id];
+        if (!plane.integer) {
+            const auto& t = plane.through;
+            if (t[0] != NO_ID) {
+                const auto& h = mesh_.homogeneous;
+                plane.integer = std::make_shared<const IntegerPlane>(
+                    IntegerPlane::through(h[t[0]], h[t[1]], h[t[2]]));
+            } else {
+                const auto& q = CGAL::exact(plane.plane);
+                plane.integer = std::make_shared<const IntegerPlane>(
+                    IntegerPlane::from_rationals(q.a(), q.b(), q.c(), q.d()));
+            }
+        }
+        return *plane.integer;
     }
     // exact_plane_value: the plane's equation at the vertex, on the exact
     // values.
@@ -589,9 +636,13 @@ private:
             if (CGAL::is_certain(result))
                 return static_cast<int>(CGAL::get_certain(result));
         }
-        return static_cast<int>(
-            CGAL::sign(ExactNumber(exact_plane_value(u, a) * exact_plane_value(w, b) -
-                                   exact_plane_value(w, a) * exact_plane_value(u, b))));
+        // Integer values are the plane values times positive factors (the
+        // point's and the plane's) that the two products share.
+        const auto& h = mesh_.homogeneous;
+        const IntegerPlane& pu = integer_plane(u);
+        const IntegerPlane& pw = integer_plane(w);
+        return sgn(
+            mpz_class(pu.value(h[a]) * pw.value(h[b]) - pw.value(h[a]) * pu.value(h[b])));
     }
     // crosses_on_line: segment a b lies on a plane through the surface edge
     // shared by `cut` and `wall`, so it crosses `cut` on that edge's line,
@@ -709,6 +760,7 @@ private:
             const auto& p = mesh_.exact;
             const int plane = add_plane(
                 Kernel::Plane_3(p[tet[local[0]]], p[tet[local[1]]], p[tet[local[2]]]));
+            planes_[plane].through = {{tet[local[0]], tet[local[1]], tet[local[2]]}};
             Face& added = faces_[face];
             added.plane = plane;
             for (local_index_t k = 0; k < 3; ++k)
@@ -746,16 +798,39 @@ private:
     }
 
     // crossing_point: where segment a b, whose ends lie strictly on both
-    // sides of the plane, crosses it. Computed on the exact values (the ends
-    // are exact already) rather than through a chain of lazy constructions.
-    ExactPoint crossing_point(index_t a, index_t b, int plane_id) const {
-        const auto& p = CGAL::exact(mesh_.exact[a]);
-        const auto& q = CGAL::exact(mesh_.exact[b]);
-        const ExactNumber at_p = exact_plane_value(plane_id, a);
-        const ExactNumber t = at_p / (at_p - exact_plane_value(plane_id, b));
-        return ExactPoint(Kernel::FT(ExactNumber(p.x() + t * (q.x() - p.x()))),
-                          Kernel::FT(ExactNumber(p.y() + t * (q.y() - p.y()))),
-                          Kernel::FT(ExactNumber(p.z() + t * (q.z() - p.z()))));
+    // sides of the plane, crosses it, in integer homogeneous coordinates.
+    HomogeneousPoint crossing_point(index_t a, index_t b, int plane_id) const {
+        const auto& h = mesh_.homogeneous;
+        return integer_plane(plane_id).crossing(h[a], h[b]);
+    }
+    // orientation_of: the orientation of four vertices, in intervals first
+    // and exactly only when they cannot tell.
+    CGAL::Orientation orientation_of(index_t a, index_t b, index_t c, index_t d) const {
+        const auto& p = mesh_.exact;
+        {
+            CGAL::Protect_FPU_rounding<true> guard;
+            const auto result = CGAL::orientation(CGAL::approx(p[a]), CGAL::approx(p[b]),
+                                                  CGAL::approx(p[c]), CGAL::approx(p[d]));
+            if (CGAL::is_certain(result))
+                return CGAL::get_certain(result);
+        }
+        // Moving a last is an odd permutation.
+        const auto& h = mesh_.homogeneous;
+        return static_cast<CGAL::Orientation>(
+            -IntegerPlane::through(h[b], h[c], h[d]).side(h[a]));
+    }
+    // collinear_vertices: in intervals first and exactly only when they
+    // cannot tell.
+    bool collinear_vertices(index_t a, index_t b, index_t c) const {
+        const auto& p = mesh_.exact;
+        try {
+            CGAL::Protect_FPU_rounding<true> guard;
+            return CGAL::collinear(CGAL::approx(p[a]), CGAL::approx(p[b]),
+                                   CGAL::approx(p[c]));
+        } catch (const CGAL::Uncertain_conversion_exception&) {
+            const auto& h = mesh_.homogeneous;
+            return collinear(h[a], h[b], h[c]);
+        }
     }
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
     // {cell, -1} when the cell lies on the closed positive side, {-1, cell}
@@ -802,11 +877,25 @@ private:
         }
         return false;
     }
+    // parallel_integer_planes: the normals are parallel, in intervals
+    // first and exactly only when they cannot tell.
+    bool parallel_integer_planes(int q1, int q2) const {
+        try {
+            CGAL::Protect_FPU_rounding<true> guard;
+            return CGAL::parallel(CGAL::approx(planes_[q1].plane),
+                                  CGAL::approx(planes_[q2].plane));
+        } catch (const CGAL::Uncertain_conversion_exception&) {
+            const IntegerPlane& u = integer_plane(q1);
+            const IntegerPlane& w = integer_plane(q2);
+            return u.b * w.c == u.c * w.b && u.c * w.a == u.a * w.c &&
+                   u.a * w.b == u.b * w.a;
+        }
+    }
     bool parallel_planes(int q1, int q2) {
         const std::pair<int, int> key{std::min(q1, q2), std::max(q1, q2)};
         auto [found, inserted] = parallel_.try_emplace(key, false);
         if (inserted)
-            found->second = CGAL::parallel(planes_[q1].plane, planes_[q2].plane);
+            found->second = parallel_integer_planes(q1, q2);
         return found->second;
     }
     // close_on_lines: a point on two distinct planes through a surface edge
@@ -832,7 +921,8 @@ private:
     }
     int add_plane(const Kernel::Plane_3& plane) {
         lines_of_plane_.emplace_back();
-        planes_.push_back(PlaneSigns{plane, {}});
+        planes_.emplace_back();
+        planes_.back().plane = plane;
         return static_cast<int>(planes_.size() - 1);
     }
     // SectionSigns: which sides of a wall the section of a cell by the
@@ -1133,7 +1223,6 @@ void SurfaceInsertion::prepare_shape(Face& face) {
     expand(face);
     const Cycle& c = face.cycle;
     const auto n = c.size();
-    const auto& p = mesh_.exact;
     // Sides: maximal runs of collinear boundary segments between strict
     // corners (fan_apexes then tells where a fan may start).
     CornerFlags corner(n);
@@ -1145,7 +1234,7 @@ void SurfaceInsertion::prepare_shape(Face& face) {
              on_root(after, root->second)) ||
             on_two_planes(before, at, after);
         corner[i] =
-            n == 3 || (!known_collinear && !CGAL::collinear(p[before], p[at], p[after]));
+            n == 3 || (!known_collinear && !collinear_vertices(before, at, after));
     }
     if (std::find(corner.begin(), corner.end(), true) == corner.end()) {
         throw QuarzelException(
@@ -1272,7 +1361,6 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
     }
     std::sort(vertices.begin(), vertices.end());
     vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-    const auto& p = mesh_.exact;
 
     // The cell is coned from one of its vertices v over the triangles of the
     // faces not holding v; the faces holding v must then be fans from v. A
@@ -1311,10 +1399,9 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
             if (std::find(face.cycle.begin(), face.cycle.end(), v) != face.cycle.end())
                 continue;
             const auto& t = face.spanning;
-            const bool coplanar = face.plane >= 0
-                                      ? sign(face.plane, v) == 0
-                                      : CGAL::orientation(p[t[0]], p[t[1]], p[t[2]],
-                                                          p[v]) == CGAL::COPLANAR;
+            const bool coplanar =
+                face.plane >= 0 ? sign(face.plane, v) == 0
+                                : orientation_of(t[0], t[1], t[2], v) == CGAL::COPLANAR;
             if (coplanar) {
                 valid = false;
                 break;
@@ -1358,8 +1445,8 @@ void SurfaceInsertion::tetrahedralize(int id, index_t apex,
         index_t fourth = NO_ID;
         for (int f : leaves) {
             for (index_t v : faces_[f].cycle) {
-                if (fourth == NO_ID && CGAL::orientation(p[t[0]], p[t[1]], p[t[2]],
-                                                         p[v]) != CGAL::COPLANAR) {
+                if (fourth == NO_ID &&
+                    orientation_of(t[0], t[1], t[2], v) != CGAL::COPLANAR) {
                     fourth = v;
                 }
             }
@@ -1376,7 +1463,7 @@ void SurfaceInsertion::tetrahedralize(int id, index_t apex,
             if (t[0] == apex || t[1] == apex || t[2] == apex)
                 continue;
             if (orientation == CGAL::COPLANAR)
-                orientation = CGAL::orientation(p[apex], p[t[0]], p[t[1]], p[t[2]]);
+                orientation = orientation_of(apex, t[0], t[1], t[2]);
             if (orientation == CGAL::POSITIVE) {
                 out.push_back({{apex, t[0], t[1], t[2]}});
             } else if (orientation == CGAL::NEGATIVE) {
@@ -2132,6 +2219,9 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
     for (const auto& point : points) {
         check_finite(point, "ExactTetrahedra::initialize");
         fresh->exact.emplace_back(point.value(0), point.value(1), point.value(2));
+        fresh->homogeneous.push_back(HomogeneousPoint::from_rationals(
+            mpq_class(point.value(0)), mpq_class(point.value(1)),
+            mpq_class(point.value(2))));
         fresh->rounded.push_back(point);
     }
     for (auto tet : tetrahedra) {

@@ -73,7 +73,11 @@
 // twice.
 //
 // All decisions use exact predicates on the exact points; point() rounds
-// them to the nearest doubles for the rest of the platform.
+// them to the nearest doubles for the rest of the platform. Each vertex
+// also keeps integer homogeneous coordinates: the points cuts make and the
+// exact stage of the frequent predicates (sides of planes, orientations,
+// collinearity) are computed on those, which only multiply and add, where
+// rationals would reduce every intermediate result.
 #pragma once
 
 #include <array>

@@ -1,0 +1,95 @@
+#include "platform/background/detail/homogeneous_point.h"
+
+namespace lithra {
+namespace detail {
+
+namespace {
+
+// lcm of the denominators, and each numerator brought over it.
+mpz_class common_denominator(const std::array<const mpq_class*, 4>& values,
+                             std::size_t nb) {
+    mpz_class common = 1;
+    for (std::size_t i = 0; i < nb; ++i)
+        mpz_lcm(common.get_mpz_t(), common.get_mpz_t(), values[i]->get_den_mpz_t());
+    return common;
+}
+
+mpz_class over(const mpq_class& value, const mpz_class& common) {
+    mpz_class factor;
+    mpz_divexact(factor.get_mpz_t(), common.get_mpz_t(), value.get_den_mpz_t());
+    return mpz_class(value.get_num() * factor);
+}
+
+// det3: the determinant of the rows (a0 a1 a2), (b0 b1 b2), (c0 c1 c2).
+mpz_class det3(const mpz_class& a0, const mpz_class& a1, const mpz_class& a2,
+               const mpz_class& b0, const mpz_class& b1, const mpz_class& b2,
+               const mpz_class& c0, const mpz_class& c1, const mpz_class& c2) {
+    return mpz_class(a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) +
+                     a2 * (b0 * c1 - b1 * c0));
+}
+
+}  // namespace
+
+HomogeneousPoint HomogeneousPoint::from_rationals(const mpq_class& x, const mpq_class& y,
+                                                  const mpq_class& z) {
+    const mpz_class w = common_denominator({&x, &y, &z, nullptr}, 3);
+    return HomogeneousPoint{over(x, w), over(y, w), over(z, w), w};
+}
+
+std::array<mpq_class, 3> HomogeneousPoint::rationals() const {
+    std::array<mpq_class, 3> result{mpq_class(x, w), mpq_class(y, w), mpq_class(z, w)};
+    for (auto& value : result)
+        value.canonicalize();
+    return result;
+}
+
+void HomogeneousPoint::reduce() {
+    mpz_class g;
+    mpz_gcd(g.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t());
+    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), z.get_mpz_t());
+    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), w.get_mpz_t());
+    if (sgn(w) < 0)
+        g = -g;
+    if (g != 1) {
+        for (mpz_class* coordinate : {&x, &y, &z, &w})
+            mpz_divexact(coordinate->get_mpz_t(), coordinate->get_mpz_t(), g.get_mpz_t());
+    }
+}
+
+IntegerPlane IntegerPlane::from_rationals(const mpq_class& a, const mpq_class& b,
+                                          const mpq_class& c, const mpq_class& d) {
+    const mpz_class common = common_denominator({&a, &b, &c, &d}, 4);
+    return IntegerPlane{over(a, common), over(b, common), over(c, common),
+                        over(d, common)};
+}
+
+IntegerPlane IntegerPlane::through(const HomogeneousPoint& p, const HomogeneousPoint& q,
+                                   const HomogeneousPoint& r) {
+    // The value at s is minus the determinant of the rows p, q, r, s, which
+    // is w_p w_q w_r w_s times the orientation determinant of p, q, r, s;
+    // expanding along the row of s gives the coefficients.
+    return IntegerPlane{det3(p.y, p.z, p.w, q.y, q.z, q.w, r.y, r.z, r.w),
+                        -det3(p.x, p.z, p.w, q.x, q.z, q.w, r.x, r.z, r.w),
+                        det3(p.x, p.y, p.w, q.x, q.y, q.w, r.x, r.y, r.w),
+                        -det3(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z)};
+}
+
+mpz_class IntegerPlane::value(const HomogeneousPoint& point) const {
+    return mpz_class(a * point.x + b * point.y + c * point.z + d * point.w);
+}
+
+HomogeneousPoint IntegerPlane::crossing(const HomogeneousPoint& p,
+                                        const HomogeneousPoint& q) const {
+    // value(p) q - value(q) p has value zero and lies on the line; with p
+    // and q on opposite sides both weights have one sign, and reduce()
+    // makes them positive, so the point is between p and q.
+    const mpz_class at_p = value(p), at_q = value(q);
+    HomogeneousPoint result{
+        mpz_class(at_p * q.x - at_q * p.x), mpz_class(at_p * q.y - at_q * p.y),
+        mpz_class(at_p * q.z - at_q * p.z), mpz_class(at_p * q.w - at_q * p.w)};
+    result.reduce();
+    return result;
+}
+
+}  // namespace detail
+}  // namespace lithra
