@@ -16,6 +16,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "platform/background/detail/exact_tetrahedra.h"
+#include "platform/basic/huge_page_allocator.h"
 
 namespace lithra {
 namespace detail {
@@ -38,8 +39,8 @@ public:
 
 private:
     friend class BackgroundSolid;
-    absl::flat_hash_map<index_t, FacetTags> facet_polygons_;
-    std::vector<BlockList> blocks_;
+    HugePageHashMap<index_t, FacetTags> facet_polygons_;
+    HugePageVector<BlockList> blocks_;
 };
 
 }  // namespace detail

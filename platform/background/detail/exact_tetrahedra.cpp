@@ -14,6 +14,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "platform/background/detail/homogeneous_point.h"
+#include "platform/basic/huge_page_allocator.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/geometry/tetrahedron.h"
 #include "platform/geometry/vector.h"
@@ -148,8 +149,8 @@ int sign_of(CGAL::Oriented_side side) {
 // buckets until the next rebuild and are skipped by the caller.
 class TetrahedronGrid {
 public:
-    void build(const std::vector<Point<3>>& points,
-               const std::vector<std::array<index_t, 4>>& tets) {
+    void build(absl::Span<const Point<3>> points,
+               absl::Span<const std::array<index_t, 4>> tets) {
         buckets_.clear();
         if (points.empty())
             return;
@@ -180,7 +181,7 @@ public:
             insert(t, points, tets[t]);
     }
 
-    void insert(index_t tet, const std::vector<Point<3>>& points,
+    void insert(index_t tet, absl::Span<const Point<3>> points,
                 const std::array<index_t, 4>& vertices) {
         std::array<double, 3> low, high;
         for (local_index_t axis = 0; axis < 3; ++axis) {
@@ -300,18 +301,18 @@ struct Wall {
 // each insertion: a face that is not a single facet of the mesh lies
 // between two cells of the complex.
 struct CellComplex {
-    std::vector<Face> faces;
-    std::vector<Cell> cells;
+    HugePageVector<Face> faces;
+    HugePageVector<Cell> cells;
     // The face of each tetrahedron facet made into a face, while it is one.
-    absl::flat_hash_map<Key3, int> face_of_key;
+    HugePageHashMap<Key3, int> face_of_key;
     // Planes, with the vertices known to lie on each and the surface edges
     // (lines) through them.
-    std::vector<PlaneSigns> planes;
-    absl::flat_hash_map<index_t, absl::InlinedVector<int, 4>> on_planes;
+    HugePageVector<PlaneSigns> planes;
+    HugePageHashMap<index_t, absl::InlinedVector<int, 4>> on_planes;
     std::vector<absl::InlinedVector<int, 3>> lines_of_plane;
     std::vector<absl::InlinedVector<int, 3>> planes_of_line;
     // Split points: the original segment whose line holds each.
-    absl::flat_hash_map<index_t, Key2> root_of;
+    HugePageHashMap<index_t, Key2> root_of;
     absl::flat_hash_map<std::pair<int, int>, bool> parallel;
     // Records of split faces and dead cells, dropped once they outnumber
     // the live ones.
@@ -329,10 +330,10 @@ struct CellComplex {
 // border_volume: the volume enclosed by the border facets of the mesh, from
 // the divergence theorem: the sum over outward border facets (a, b, c) of the
 // signed volume of (origin, a, b, c). Exact, and it costs only the border.
-ExactNumber border_volume(const std::vector<ExactPoint>& p,
-                          const std::vector<std::array<index_t, 4>>& tets,
-                          const std::vector<std::array<index_t, 4>>& adjacency,
-                          const std::vector<char>* dead) {
+ExactNumber border_volume(absl::Span<const ExactPoint> p,
+                          absl::Span<const std::array<index_t, 4>> tets,
+                          absl::Span<const std::array<index_t, 4>> adjacency,
+                          const HugePageVector<char>* dead) {
     ExactNumber volume{0};
     const ExactPoint origin(0, 0, 0);
     for (index_t t = 0; t < tets.size(); ++t) {
@@ -356,16 +357,16 @@ ExactNumber border_volume(const std::vector<ExactPoint>& p,
 }
 
 struct ExactTetrahedra::Impl {
-    std::vector<ExactPoint> exact;
+    HugePageVector<ExactPoint> exact;
     // The same points in homogeneous integer coordinates, for the exact
     // stages of the predicates.
-    std::vector<HomogeneousPoint> homogeneous;
-    std::vector<Point<3>> rounded;
-    std::vector<std::array<index_t, 4>> tets;
-    std::vector<std::array<index_t, 4>> adjacency;
-    std::vector<BlockList> blocks;
-    std::vector<char> dead;
-    absl::flat_hash_map<Key3, FacetTags> tags;
+    HugePageVector<HomogeneousPoint> homogeneous;
+    HugePageVector<Point<3>> rounded;
+    HugePageVector<std::array<index_t, 4>> tets;
+    HugePageVector<std::array<index_t, 4>> adjacency;
+    HugePageVector<BlockList> blocks;
+    HugePageVector<char> dead;
+    HugePageHashMap<Key3, FacetTags> tags;
     // The inserted triangles, for the checks.
     absl::flat_hash_map<MeshPolygon, std::array<Point<3>, 3>> inserted;
     ExactNumber initial_volume{0};
@@ -983,14 +984,14 @@ private:
     ExactTetrahedra::Impl& mesh_;
     // The complex, kept by the mesh between insertions; a reference into
     // faces_, cells_ or planes_ is never held across an addition to them.
-    std::vector<Face>& faces_;
-    std::vector<Cell>& cells_;
-    absl::flat_hash_map<Key3, int>& face_of_key_;
-    std::vector<PlaneSigns>& planes_;
-    absl::flat_hash_map<index_t, absl::InlinedVector<int, 4>>& on_planes_;
+    decltype(CellComplex::faces)& faces_;
+    decltype(CellComplex::cells)& cells_;
+    decltype(CellComplex::face_of_key)& face_of_key_;
+    decltype(CellComplex::planes)& planes_;
+    decltype(CellComplex::on_planes)& on_planes_;
     std::vector<absl::InlinedVector<int, 3>>& lines_of_plane_;
     std::vector<absl::InlinedVector<int, 3>>& planes_of_line_;
-    absl::flat_hash_map<index_t, Key2>& root_of_;
+    decltype(CellComplex::root_of)& root_of_;
     absl::flat_hash_map<std::pair<int, int>, bool>& parallel_;
     // The cells met by this insertion (roots), each with the live cells cut
     // from it.
@@ -2166,8 +2167,8 @@ void SurfaceInsertion::compact_complex() {
     // Renumbering: live cells with their leaf faces only.
     std::vector<int> new_cell(cells_.size(), -1);
     std::vector<int> new_face(faces_.size(), -1);
-    std::vector<Cell> cells;
-    std::vector<Face> faces;
+    decltype(CellComplex::cells) cells;
+    decltype(CellComplex::faces) faces;
     cells.reserve(cells_.size() - complex.nb_dead_cells);
     faces.reserve(faces_.size() - complex.nb_dead_faces);
     for (std::size_t c = 0; c < cells_.size(); ++c) {

@@ -25,6 +25,7 @@
 
 #include "platform/basic/attribute_manager.h"
 #include "platform/basic/common.h"
+#include "platform/basic/huge_page_allocator.h"
 #include "platform/mesh/detail/growth.h"
 
 namespace lithra {
@@ -213,9 +214,9 @@ private:
             index_.emplace(sorted(vertices_[s]), s);
     }
 
-    std::vector<Vertices> vertices_;
-    std::vector<index_t> uses_;
-    absl::flat_hash_map<Vertices, index_t, Hash, Equal> index_;
+    HugePageVector<Vertices> vertices_;
+    HugePageVector<index_t> uses_;
+    HugePageHashMap<Vertices, index_t, Hash, Equal> index_;
     index_t nb_unused_{0};
     // Attributes are data carried by the simplices, written through const
     // meshes (see attribute_manager.h).

@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/basic/huge_page_allocator.h"
 #include "platform/mesh/detail/simplex_table.h"
 #include "platform/mesh/detail/vertex_storage.h"
 #include "platform/mesh/solid_mesh.h"
@@ -73,13 +74,13 @@ struct SolidMeshImpl {
     void copy_from(const SolidMeshImpl& other);
 
     VertexStorage<dimension> vertices;
-    std::vector<index_t> polyhedron_vertices;
-    std::vector<index_t> polyhedron_adjacents;
-    std::vector<index_t> polyhedron_facets;
+    HugePageVector<index_t> polyhedron_vertices;
+    HugePageVector<index_t> polyhedron_adjacents;
+    HugePageVector<index_t> polyhedron_facets;
     // facet_polyhedra[f]: a polyhedron facet on stored facet f.
-    std::vector<PolyhedronFacet> facet_polyhedra;
+    HugePageVector<PolyhedronFacet> facet_polyhedra;
     // vertex_polyhedra[v]: the polyhedron vertex polyhedron_around_vertex gives.
-    std::vector<PolyhedronVertex> vertex_polyhedra;
+    HugePageVector<PolyhedronVertex> vertex_polyhedra;
     AttributeManager polyhedron_attributes;
     SolidFacets<dimension> facets;
     SolidEdges<dimension> edges;
