@@ -3,6 +3,11 @@
 // of each insertion (and per triangle), the tetrahedra count, the painting
 // time and the peak resident memory (VmHWM).
 //
+// The platform solid's update after an insertion runs alongside the next
+// one, until something reads the solid: the time of an insertion is its
+// exact insertion, and the last update is counted in the line after the
+// insertions, before painting.
+//
 //   build/bench/background_solid_bench [triangles_per_surface] [cubes_per_side]
 //   [nb_surfaces]
 //
@@ -99,20 +104,22 @@ int main(int argc, char** argv) {
                                            Point<3>{{0.6 * s, 0.58 * s, 0.37 * s}}}};
     std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
     detail::BackgroundSolidInserter inserter{background};
+    const auto insertions = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < std::min(nb_surfaces, centres.size()); ++k) {
         const Point<3>& centre = centres[k];
         surfaces.push_back(sphere(centre, 0.27 * s, nb_triangles));
         const auto insertion = std::chrono::steady_clock::now();
         inserter.insert_surface(*surfaces.back());
         const double elapsed = bench::seconds_since(insertion);
-        std::printf(
-            "insertion of %u triangles: %.3f s (%.0f us per triangle), %u tetrahedra, %u "
-            "vertices\n",
-            surfaces.back()->nb_polygons(), elapsed,
-            1e6 * elapsed / std::max<index_t>(1, surfaces.back()->nb_polygons()),
-            background.solid().nb_polyhedra(), background.solid().nb_vertices());
+        std::printf("insertion of %u triangles: %.3f s (%.0f us per triangle)\n",
+                    surfaces.back()->nb_polygons(), elapsed,
+                    1e6 * elapsed / std::max<index_t>(1, surfaces.back()->nb_polygons()));
         std::fflush(stdout);
     }
+    const index_t nb_tetrahedra = background.solid().nb_polyhedra();
+    std::printf("all insertions, solid up to date: %.3f s, %u tetrahedra, %u vertices\n",
+                bench::seconds_since(insertions), nb_tetrahedra,
+                background.solid().nb_vertices());
     const auto painting = std::chrono::steady_clock::now();
     detail::BackgroundSolidPainter painter{background};
     for (const auto& surface : surfaces)

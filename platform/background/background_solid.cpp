@@ -1,6 +1,8 @@
 #include "platform/background/background_solid.h"
 
 #include <algorithm>
+#include <future>
+#include <utility>
 
 #include "platform/basic/quarzel_exception.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
@@ -27,11 +29,78 @@ const BlockList& MacroInfo3D::component_blocks(index_t polyhedron) const {
     return blocks_.at(polyhedron);
 }
 
+// SolidUpdate: what the solid and the macro information take from the
+// kernel after an insertion, copied so that the kernel can go on with the
+// next insertion while they are brought up to date.
+struct SolidUpdate {
+    std::vector<bool> replaced;
+    std::vector<Point<3>> new_points;
+    std::vector<std::array<index_t, 4>> new_tets;
+    // The tetrahedra across the facets of the new ones, in the kernel's
+    // numbering after the insertion.
+    std::vector<std::array<index_t, 4>> new_adjacents;
+    std::vector<std::pair<std::array<index_t, 3>, FacetTags>> tags;
+    HugePageVector<BlockList> blocks;
+};
+
 struct BackgroundSolid::Impl {
     std::unique_ptr<TetrahedralSolid<3>> solid;
     ExactTetrahedra kernel;
     MacroInfo3D macro;
+    // The update of the solid and the macro information running in the
+    // background after an insertion, if any. Everything that reads or
+    // changes them waits for it first; the kernel is the caller's.
+    mutable std::future<void> pending;
+
+    void wait() const {
+        if (pending.valid())
+            pending.get();
+    }
+    void apply(SolidUpdate update);
 };
+
+void BackgroundSolid::Impl::apply(SolidUpdate update) {
+    auto builder = TetrahedralSolidBuilder<3>::create(*solid);
+    if (std::find(update.replaced.begin(), update.replaced.end(), true) !=
+        update.replaced.end()) {
+        builder->delete_polyhedra(update.replaced);
+    }
+    for (const auto& point : update.new_points)
+        builder->create_point(point);
+    const index_t first_new = solid->nb_polyhedra();
+    if (!update.new_tets.empty())
+        builder->create_tetrahedra(update.new_tets);
+    for (index_t i = 0; i < update.new_tets.size(); ++i) {
+        const index_t t = first_new + i;
+        for (local_index_t f = 0; f < 4; ++f) {
+            const index_t other = update.new_adjacents[i][f];
+            if (other == NO_ID)
+                continue;
+            builder->set_polyhedron_adjacent({t, f}, other);
+            if (other >= first_new)
+                continue;
+            // The facet of `other` against t is opposite its vertex that t's
+            // facet f does not hold.
+            const auto& tet = update.new_tets[i];
+            const auto vertices = solid->polyhedron_vertices(other);
+            for (local_index_t g = 0; g < 4; ++g) {
+                if (std::find(tet.begin(), tet.end(), vertices[g]) == tet.end() ||
+                    vertices[g] == tet[f]) {
+                    builder->set_polyhedron_adjacent({other, g}, t);
+                    break;
+                }
+            }
+        }
+    }
+    auto& facets = macro.facet_polygons_;
+    facets.clear();
+    for (auto& [vertices, tags] : update.tags) {
+        const auto facet = solid->facets().facet_from_vertices(vertices);
+        if (facet)
+            facets[*facet] = std::move(tags);
+    }
+    macro.blocks_ = std::move(update.blocks);
+}
 
 BackgroundSolid::BackgroundSolid(std::unique_ptr<TetrahedralSolid<3>> solid)
     : impl_(std::make_unique<Impl>()) {
@@ -57,19 +126,24 @@ BackgroundSolid::~BackgroundSolid() = default;
 BackgroundSolid::BackgroundSolid(BackgroundSolid&&) noexcept = default;
 
 const TetrahedralSolid<3>& BackgroundSolid::solid() const {
+    impl_->wait();
     return *impl_->solid;
 }
 std::unique_ptr<TetrahedralSolid<3>> BackgroundSolid::clone_solid() const {
+    impl_->wait();
     return impl_->solid->clone();
 }
 const MacroInfo3D& BackgroundSolid::macro_info() const {
+    impl_->wait();
     return impl_->macro;
 }
 bool BackgroundSolid::is_facet_part_of_component_elements(index_t facet,
                                                           const uuid& mesh_id) const {
+    impl_->wait();
     return impl_->macro.is_facet_part_of_component_elements(facet, mesh_id);
 }
 const BlockList& BackgroundSolid::component_blocks(index_t polyhedron) const {
+    impl_->wait();
     return impl_->macro.component_blocks(polyhedron);
 }
 ExactTetrahedra& BackgroundSolid::kernel() {
@@ -79,6 +153,7 @@ ExactTetrahedra& BackgroundSolid::kernel() {
 absl::flat_hash_map<index_t, std::vector<MeshPolygon>>
 BackgroundSolid::edge_incident_component_facets(
     const std::array<index_t, 2>& edge_vertices) const {
+    impl_->wait();
     absl::flat_hash_map<index_t, std::vector<MeshPolygon>> result;
     const auto& solid = *impl_->solid;
     if (!solid.edges().edge_from_vertices(edge_vertices))
@@ -101,6 +176,7 @@ BackgroundSolid::edge_incident_component_facets(
 }
 
 void BackgroundSolid::synchronize() {
+    impl_->wait();
     auto& solid = *impl_->solid;
     const auto& kernel = impl_->kernel;
     auto builder = TetrahedralSolidBuilder<3>::create(solid);
@@ -132,40 +208,39 @@ void BackgroundSolid::synchronize() {
 }
 
 void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
-    auto& solid = *impl_->solid;
+    // The previous update has had the kernel's insertion to run alongside.
+    impl_->wait();
+    const auto& solid = *impl_->solid;
     const auto& kernel = impl_->kernel;
     if (replaced.size() != solid.nb_polyhedra()) {
         synchronize();
         return;
     }
-    auto builder = TetrahedralSolidBuilder<3>::create(solid);
-    if (std::find(replaced.begin(), replaced.end(), true) != replaced.end())
-        builder->delete_polyhedra(replaced);
+    SolidUpdate update;
+    update.replaced = replaced;
     // Existing vertices never move: only new ones are added.
     for (index_t v = solid.nb_vertices(); v < kernel.nb_vertices(); ++v)
-        builder->create_point(kernel.point(v));
-    const index_t first_new = solid.nb_polyhedra();
-    std::vector<std::array<index_t, 4>> tets;
-    tets.reserve(kernel.nb_tetrahedra() - first_new);
-    for (index_t t = first_new; t < kernel.nb_tetrahedra(); ++t)
-        tets.push_back(kernel.tetrahedron(t));
-    if (!tets.empty())
-        builder->create_tetrahedra(tets);
-    for (index_t t = first_new; t < kernel.nb_tetrahedra(); ++t) {
-        for (local_index_t f = 0; f < 4; ++f) {
-            const index_t other = kernel.adjacent(t, f);
-            if (other == NO_ID)
-                continue;
-            builder->set_polyhedron_adjacent({t, f}, other);
-            if (other >= first_new)
-                continue;
-            for (local_index_t g = 0; g < 4; ++g) {
-                if (kernel.adjacent(other, g) == t)
-                    builder->set_polyhedron_adjacent({other, g}, t);
-            }
-        }
+        update.new_points.push_back(kernel.point(v));
+    const auto nb_kept =
+        static_cast<index_t>(std::count(replaced.begin(), replaced.end(), false));
+    update.new_tets.reserve(kernel.nb_tetrahedra() - nb_kept);
+    update.new_adjacents.reserve(kernel.nb_tetrahedra() - nb_kept);
+    for (index_t t = nb_kept; t < kernel.nb_tetrahedra(); ++t) {
+        update.new_tets.push_back(kernel.tetrahedron(t));
+        update.new_adjacents.push_back({{kernel.adjacent(t, 0), kernel.adjacent(t, 1),
+                                         kernel.adjacent(t, 2), kernel.adjacent(t, 3)}});
     }
-    update_macro_info();
+    kernel.for_each_tagged_facet(
+        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
+            update.tags.emplace_back(vertices, tags);
+        });
+    update.blocks.reserve(kernel.nb_tetrahedra());
+    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
+        update.blocks.push_back(kernel.blocks(t));
+    Impl* impl = impl_.get();
+    impl->pending = std::async(
+        std::launch::async,
+        [impl, update = std::move(update)]() mutable { impl->apply(std::move(update)); });
 }
 
 void BackgroundSolid::update_macro_info() {
@@ -190,6 +265,7 @@ void BackgroundSolid::update_blocks() {
 }
 
 void BackgroundSolid::update_blocks(const std::vector<index_t>& changed) {
+    impl_->wait();
     const auto& kernel = impl_->kernel;
     auto& blocks = impl_->macro.blocks_;
     if (blocks.size() != kernel.nb_tetrahedra()) {
@@ -202,6 +278,7 @@ void BackgroundSolid::update_blocks(const std::vector<index_t>& changed) {
 
 std::vector<index_t> BackgroundSolid::delete_polyhedra(
     const std::vector<bool>& to_delete) {
+    impl_->wait();
     impl_->kernel.delete_tetrahedra(to_delete);
     std::vector<index_t> old_to_new(to_delete.size(), NO_ID);
     index_t nb = 0;
@@ -214,6 +291,7 @@ std::vector<index_t> BackgroundSolid::delete_polyhedra(
 }
 
 std::string BackgroundSolid::validity_problems() const {
+    impl_->wait();
     std::string problems = impl_->kernel.validity_problems();
     if (!problems.empty())
         return problems;

@@ -12,6 +12,10 @@
 // detail/exact_tetrahedra.h); solid().point(v) is the nearest double point.
 // Every insertion may renumber polyhedra, facets and edges; vertices are
 // only ever added, so vertex indices and vertex attributes stay valid.
+// After an insertion the solid and the macro information are brought up to
+// date on a second thread, from a copy of what changed, while the caller
+// goes on (with the next insertion, say); every member that reads or
+// changes them waits for that update first, so callers never see it.
 // Tetrahedra are positively oriented (negative ones of the given solid are
 // reversed).
 #pragma once

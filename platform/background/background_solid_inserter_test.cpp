@@ -247,6 +247,22 @@ TEST(BackgroundSolidInserter, FineSpheresInCoarseCellsCrossingEachOther) {
     expect_covered(background, *second);
 }
 
+TEST(BackgroundSolidInserter, SolidCatchesUpWithInsertionsMadeWithoutReadingIt) {
+    // Each insertion's update of the solid runs while the next one is
+    // inserted; reading the solid afterwards sees all of them.
+    BackgroundSolid background{box_solid(2)};
+    const std::array<std::unique_ptr<TriangulatedSurface<3>>, 3> spheres{
+        {test::sphere(Point<3>{{0.93, 1.02, 0.97}}, 0.71, 8, 5),
+         test::sphere(Point<3>{{1.21, 0.88, 1.07}}, 0.64, 7, 5),
+         test::sphere(Point<3>{{1.05, 1.1, 0.9}}, 0.5, 6, 4)}};
+    BackgroundSolidInserter inserter{background};
+    for (const auto& sphere : spheres)
+        inserter.insert_surface(*sphere);
+    EXPECT_EQ(background.validity_problems(), "");
+    for (const auto& sphere : spheres)
+        expect_covered(background, *sphere);
+}
+
 TEST(BackgroundSolidInserter, FinePlanarPatchThenACrossingSphere) {
     // Neighbouring triangles in one plane share their edges' planes: what is
     // known of points on one must not be taken for points on their edge.

@@ -90,6 +90,25 @@ double nearest_double(const Interval& approx, const ExactNumber& exact) {
     return exact < middle ? tight.first : tight.second;
 }
 
+// nearest_double: the double nearest to numerator / denominator (positive
+// denominator), `approx` being an interval around it; ties go up, as above.
+double nearest_double(const Interval& approx, const mpz_class& numerator,
+                      const mpz_class& denominator) {
+    if (approx.inf() == approx.sup())
+        return approx.inf();
+    if (std::nextafter(approx.inf(), approx.sup()) != approx.sup()) {
+        const mpq_class exact(numerator, denominator);
+        return nearest_double(approx, ExactNumber(exact.get_mpq_t()));
+    }
+    // Compared with the middle of two neighbouring doubles, a dyadic number.
+    mpq_class middle(approx.inf());
+    middle += approx.sup();
+    middle /= 2;
+    const mpz_class difference =
+        numerator * middle.get_den() - middle.get_num() * denominator;
+    return sgn(difference) < 0 ? approx.inf() : approx.sup();
+}
+
 // rounded_point: the exact point rounded to the nearest doubles. The exact
 // point is evaluated once, not coordinate by coordinate.
 Point<3> rounded_point(const ExactPoint& point) {
@@ -146,11 +165,12 @@ int sign_of(CGAL::Oriented_side side) {
 
 // TetrahedronGrid: uniform buckets of tetrahedron indices by bounding box,
 // a filter before the exact intersection tests. Dead tetrahedra stay in the
-// buckets until the next rebuild and are skipped by the caller.
+// buckets until the next renumbering and are skipped by the caller.
 class TetrahedronGrid {
 public:
     void build(absl::Span<const Point<3>> points,
                absl::Span<const std::array<index_t, 4>> tets) {
+        nb_built_ = tets.size();
         buckets_.clear();
         if (points.empty())
             return;
@@ -179,6 +199,27 @@ public:
         buckets_.assign(static_cast<std::size_t>(nb_[0]) * nb_[1] * nb_[2], {});
         for (index_t t = 0; t < tets.size(); ++t)
             insert(t, points, tets[t]);
+    }
+
+    // renumber follows a renumbering of the tetrahedra (NO_ID: deleted).
+    // The buckets are kept, and rebuilt only once the mesh has doubled
+    // since they were sized, so that an insertion does not pay for the
+    // whole mesh's bounding boxes.
+    void renumber(absl::Span<const index_t> old_to_new, absl::Span<const Point<3>> points,
+                  absl::Span<const std::array<index_t, 4>> tets) {
+        if (tets.size() > 2 * nb_built_) {
+            build(points, tets);
+            return;
+        }
+        for (auto& bucket : buckets_) {
+            std::size_t kept = 0;
+            for (const index_t t : bucket) {
+                const index_t renumbered = old_to_new[t];
+                if (renumbered != NO_ID)
+                    bucket[kept++] = renumbered;
+            }
+            bucket.resize(kept);
+        }
     }
 
     void insert(index_t tet, absl::Span<const Point<3>> points,
@@ -227,6 +268,7 @@ private:
     std::array<double, 3> min_{}, max_{}, size_{};
     std::array<int, 3> nb_{};
     std::vector<std::vector<index_t>> buckets_;
+    std::size_t nb_built_{0};
 };
 
 // Face: a convex polygon of the cell complex, shared by the one or two
@@ -379,7 +421,9 @@ struct ExactTetrahedra::Impl {
     std::vector<int> cell_of_tet;
 
     void compute_adjacency();
-    void compact();
+    // compact drops the dead tetrahedra, the others keeping their order;
+    // returns old index -> new index (NO_ID for a dead one).
+    std::vector<index_t> compact();
     // replace_tetrahedra kills the tetrahedra of `region` and adds `new_tets`
     // (new_origins[i]: the region tetrahedron whose blocks new tet i takes,
     // new_cells[i]: its cell), linking them to each other and to the
@@ -408,10 +452,14 @@ struct ExactTetrahedra::Impl {
     }
     index_t add_vertex(HomogeneousPoint point) {
         auto rationals = point.rationals();
-        homogeneous.push_back(std::move(point));
         exact.emplace_back(ExactPoint::Rep(Kernel::Exact_kernel::Point_3(
             std::move(rationals[0]), std::move(rationals[1]), std::move(rationals[2]))));
-        rounded.push_back(rounded_point(exact.back()));
+        const auto& approx = CGAL::approx(exact.back());
+        // Adding 0.0 turns a negative zero into zero.
+        rounded.push_back(Point<3>{{nearest_double(approx.x(), point.x, point.w) + 0.0,
+                                    nearest_double(approx.y(), point.y, point.w) + 0.0,
+                                    nearest_double(approx.z(), point.z, point.w) + 0.0}});
+        homogeneous.push_back(std::move(point));
         return static_cast<index_t>(exact.size() - 1);
     }
 };
@@ -441,7 +489,7 @@ void ExactTetrahedra::Impl::compute_adjacency() {
     }
 }
 
-void ExactTetrahedra::Impl::compact() {
+std::vector<index_t> ExactTetrahedra::Impl::compact() {
     std::vector<index_t> old_to_new(tets.size(), NO_ID);
     index_t nb = 0;
     for (index_t t = 0; t < tets.size(); ++t) {
@@ -465,6 +513,7 @@ void ExactTetrahedra::Impl::compact() {
     cell_of_tet.resize(nb);
     adjacency.resize(nb);
     dead.assign(nb, 0);
+    return old_to_new;
 }
 
 void ExactTetrahedra::Impl::replace_tetrahedra(
@@ -2338,8 +2387,8 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     insertion.insert_surface(mesh_id, points, triangles);
     insertion.finish();
     std::vector<bool> replaced(mesh.dead.begin(), mesh.dead.begin() + nb_before);
-    mesh.compact();
-    mesh.grid.build(mesh.rounded, mesh.tets);
+    const std::vector<index_t> old_to_new = mesh.compact();
+    mesh.grid.renumber(old_to_new, mesh.rounded, mesh.tets);
     return replaced;
 }
 
