@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <numeric>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -11,17 +11,6 @@
 
 namespace lithra {
 namespace detail {
-namespace {
-
-index_t find_root(std::vector<index_t>& parent, index_t x) {
-    while (parent[x] != x) {
-        parent[x] = parent[parent[x]];
-        x = parent[x];
-    }
-    return x;
-}
-
-}  // namespace
 
 void BackgroundSolidPainter::paint_volume(
     const uuid& block_id, absl::Span<const uuid> boundary_mesh_ids,
@@ -76,15 +65,25 @@ void BackgroundSolidPainter::paint_volume(
     }
     auto is_wall = [&](index_t t, local_index_t f) { return (wall_bits[t] >> f) & 1u; };
 
-    // Regions, joined across facets that are not walls.
-    std::vector<index_t> parent(nb);
-    std::iota(parent.begin(), parent.end(), 0);
-    for (index_t t = 0; t < nb; ++t) {
-        for (local_index_t f = 0; f < 4; ++f) {
-            const index_t other = kernel.adjacent(t, f);
-            if (other == NO_ID || other < t || is_wall(t, f))
-                continue;
-            parent[find_root(parent, t)] = find_root(parent, other);
+    // Regions, grown across facets that are not walls; a region is named
+    // by its first tetrahedron.
+    std::vector<index_t> region_of(nb, NO_ID);
+    std::vector<index_t> stack;
+    for (index_t seed = 0; seed < nb; ++seed) {
+        if (region_of[seed] != NO_ID)
+            continue;
+        region_of[seed] = seed;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const index_t t = stack.back();
+            stack.pop_back();
+            for (local_index_t f = 0; f < 4; ++f) {
+                const index_t other = kernel.adjacent(t, f);
+                if (other == NO_ID || is_wall(t, f) || region_of[other] != NO_ID)
+                    continue;
+                region_of[other] = seed;
+                stack.push_back(other);
+            }
         }
     }
     // Region graph: an edge of parity 1 across each remaining wall, and from
@@ -97,7 +96,7 @@ void BackgroundSolidPainter::paint_volume(
         links[b].emplace(a, crossing);
     };
     for (index_t t = 0; t < nb; ++t) {
-        const index_t region = find_root(parent, t);
+        const index_t region = region_of[t];
         for (local_index_t f = 0; f < 4; ++f) {
             const index_t other = kernel.adjacent(t, f);
             if (other == NO_ID) {
@@ -106,7 +105,7 @@ void BackgroundSolidPainter::paint_volume(
             }
             if (other < t)
                 continue;
-            const index_t other_region = find_root(parent, other);
+            const index_t other_region = region_of[other];
             if (other_region != region)
                 link(region, other_region, true);
         }
@@ -132,7 +131,7 @@ void BackgroundSolidPainter::paint_volume(
     }
     std::vector<index_t> painted;
     for (index_t t = 0; t < nb; ++t) {
-        auto found = parity.find(find_root(parent, t));
+        auto found = parity.find(region_of[t]);
         if (found == parity.end() || found->second != 1)
             continue;
         BlockList blocks = kernel.blocks(t);
