@@ -29,6 +29,7 @@ using ExactNumber = Kernel::FT::ET;
 using Key2 = std::array<index_t, 2>;
 using Key3 = std::array<index_t, 3>;
 using Cycle = absl::InlinedVector<index_t, 8>;
+using FaceList = absl::InlinedVector<int, 12>;
 // CornerFlags: per position of a cycle, whether it is a strict corner (or,
 // for fan_apexes' result, a possible fan apex).
 using CornerFlags = absl::InlinedVector<bool, 8>;
@@ -609,10 +610,21 @@ private:
     // knowledge answers most queries on constructed points without exact
     // arithmetic.
     int sign(int plane_id, index_t vertex) {
+        // A small direct-mapped table of the latest answers first: a cell's
+        // vertices are asked about the same plane again and again.
+        const std::uint64_t key =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(plane_id)) << 32) |
+            vertex;
+        RecentSign& recent =
+            recent_signs_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentSignsBits)];
+        if (recent.key == key)
+            return recent.sign;
         PlaneSigns& plane = planes_[plane_id];
         auto found = plane.cache.find(vertex);
-        if (found != plane.cache.end())
+        if (found != plane.cache.end()) {
+            recent = RecentSign{key, found->second};
             return found->second;
+        }
         int s;
         if (lies_on(plane_id, vertex)) {
             s = 0;
@@ -625,6 +637,7 @@ private:
             }
         }
         plane.cache.emplace(vertex, static_cast<signed char>(s));
+        recent = RecentSign{key, static_cast<signed char>(s)};
         return s;
     }
     int sign(const Wall& wall, index_t vertex) {
@@ -748,14 +761,22 @@ private:
     }
     // expand rewrites a face cycle with every split point of its segments;
     // a face that grows needs a new shape and triangulation. Nothing to do
-    // when no segment was split since the face's last expansion.
+    // when no segment at one of its vertices was split since the face's
+    // last expansion.
     void expand(Face& face) const {
-        const std::uint64_t stamp =
-            (static_cast<std::uint64_t>(mesh_.complex.nb_insertions) << 32) |
-            split_of_.size();
+        const auto insertion = static_cast<std::uint64_t>(mesh_.complex.nb_insertions)
+                               << 32;
+        const std::uint64_t stamp = insertion | split_of_.size();
         if (face.expanded == stamp)
             return;
+        const std::uint64_t last =
+            (face.expanded >> 32) == (insertion >> 32) ? face.expanded & 0xffffffffu : 0;
         face.expanded = stamp;
+        bool split_since = false;
+        for (const index_t v : face.cycle)
+            split_since |= v < split_stamp_.size() && split_stamp_[v] > last;
+        if (!split_since)
+            return;
         Cycle out;
         const auto n = face.cycle.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -769,8 +790,10 @@ private:
         face.cycle = std::move(out);
     }
 
-    std::vector<int> leaf_faces(const Cell& cell) const {
-        std::vector<int> leaves, stack(cell.faces.rbegin(), cell.faces.rend());
+    // leaf_faces: the faces of the cell that are not split, on the stack
+    // for the usual cells.
+    FaceList leaf_faces(const Cell& cell) const {
+        FaceList leaves, stack(cell.faces.rbegin(), cell.faces.rend());
         while (!stack.empty()) {
             const int f = stack.back();
             stack.pop_back();
@@ -1049,6 +1072,25 @@ private:
     // Segment splits of this insertion. Every face holding a split segment
     // is expanded before the insertion ends, so they are not kept.
     absl::flat_hash_map<Key2, index_t> split_of_;
+    struct RecentSign {
+        std::uint64_t key{~std::uint64_t{0}};
+        signed char sign{0};
+    };
+    static constexpr int kRecentSignsBits = 12;
+    std::vector<RecentSign> recent_signs_ =
+        std::vector<RecentSign>(std::size_t{1} << kRecentSignsBits);
+    // Per vertex, the number of splits when a segment at it was last split.
+    std::vector<std::uint32_t> split_stamp_;
+    void add_split(const Key2& segment, index_t point) {
+        split_of_.emplace(segment, point);
+        const auto count = static_cast<std::uint32_t>(split_of_.size());
+        for (const index_t end : segment) {
+            if (end >= split_stamp_.size())
+                split_stamp_.resize(
+                    std::max<std::size_t>(end + 1, 2 * split_stamp_.size()));
+            split_stamp_[end] = count;
+        }
+    }
     // Splits of segments joining two vertices older than this insertion, with
     // the root of the cut cell: such a segment may be a mesh edge shared by
     // cells this insertion has not met.
@@ -1102,7 +1144,7 @@ void SurfaceInsertion::split_segments(const Cycle& cycle, int plane_id, int cell
                 root = found->second;
         }
         root_of_.emplace(w, root);
-        split_of_.emplace(key, w);
+        add_split(key, w);
         if (a < nb_old_vertices_ && b < nb_old_vertices_)
             old_segment_splits_.emplace_back(key, cell_root);
     }
@@ -1150,7 +1192,7 @@ std::array<int, 2> SurfaceInsertion::split_face(int f, int plane_id) {
         // The inner vertex goes to the part holding it, or splits the chord.
         const int side = sign(plane_id, inner);
         if (side == 0) {
-            split_of_.emplace(chord, inner);
+            add_split(chord, inner);
             root_of_.emplace(inner, chord);
         } else {
             faces_[(side > 0) == first_is_plus ? a : b].inner = inner;
@@ -1161,7 +1203,7 @@ std::array<int, 2> SurfaceInsertion::split_face(int f, int plane_id) {
 }
 
 std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
-    std::vector<int> leaves = leaf_faces(cells_[id]);
+    FaceList leaves = leaf_faces(cells_[id]);
     bool positive = false, negative = false;
     for (int f : leaves) {
         expand(faces_[f]);
@@ -1384,7 +1426,7 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
 }
 
 std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
-    const std::vector<int> leaves = leaf_faces(cell);
+    const FaceList leaves = leaf_faces(cell);
     absl::flat_hash_map<index_t, bool> valid;
     for (int f : leaves) {
         Face& face = faces_[f];
@@ -1403,7 +1445,7 @@ std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
 }
 
 index_t SurfaceInsertion::choose_apex(const Cell& cell) {
-    const std::vector<int> leaves = leaf_faces(cell);
+    const FaceList leaves = leaf_faces(cell);
     std::vector<index_t> vertices;
     for (int f : leaves) {
         prepare_shape(faces_[f]);
@@ -1473,7 +1515,7 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
 
 void SurfaceInsertion::tetrahedralize(int id, index_t apex,
                                       std::vector<std::array<index_t, 4>>& out) {
-    const std::vector<int> leaves = leaf_faces(cells_[id]);
+    const FaceList leaves = leaf_faces(cells_[id]);
     if (cells_[id].inner != NO_ID)
         apex = NO_ID;
     const auto& p = mesh_.exact;
@@ -2196,8 +2238,10 @@ void SurfaceInsertion::compact_complex() {
     // Cells made or cut here keep leaf faces only; dead cells free theirs.
     for (int root : roots_) {
         for (int piece : pieces_of_root_.at(root)) {
-            if (cells_[piece].alive)
-                cells_[piece].faces = leaf_faces(cells_[piece]);
+            if (cells_[piece].alive) {
+                const FaceList leaves = leaf_faces(cells_[piece]);
+                cells_[piece].faces.assign(leaves.begin(), leaves.end());
+            }
         }
     }
     for (auto& cell : cells_) {
@@ -2225,7 +2269,8 @@ void SurfaceInsertion::compact_complex() {
             continue;
         Cell cell;
         cell.inner = cells_[c].inner;
-        cell.faces = leaf_faces(cells_[c]);
+        const FaceList leaves = leaf_faces(cells_[c]);
+        cell.faces.assign(leaves.begin(), leaves.end());
         for (int& f : cell.faces) {
             if (new_face[f] < 0) {
                 new_face[f] = static_cast<int>(faces.size());
