@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
 
 #include "platform/basic/quarzel_exception.h"
@@ -47,14 +48,23 @@ struct BackgroundSolid::Impl {
     std::unique_ptr<TetrahedralSolid<3>> solid;
     ExactTetrahedra kernel;
     MacroInfo3D macro;
-    // The update of the solid and the macro information running in the
-    // background after an insertion, if any. Everything that reads or
-    // changes them waits for it first; the kernel is the caller's.
-    mutable std::future<void> pending;
+    // The update of the solid and the macro information that the last
+    // insertion left: queued, then run on a second thread while the next
+    // insertion runs in the kernel, or at once by whatever reads or changes
+    // the solid first.
+    mutable std::optional<SolidUpdate> queued;
+    mutable std::future<void> running;
 
-    void wait() const {
-        if (pending.valid())
-            pending.get();
+    // bring_up_to_date finishes the update under way or applies the queued
+    // one. Logically const: it only brings the solid to the kernel's state.
+    void bring_up_to_date() const {
+        if (running.valid())
+            running.get();
+        if (queued) {
+            SolidUpdate update = std::move(*queued);
+            queued.reset();
+            const_cast<Impl*>(this)->apply(std::move(update));
+        }
     }
     void apply(SolidUpdate update);
 };
@@ -126,24 +136,24 @@ BackgroundSolid::~BackgroundSolid() = default;
 BackgroundSolid::BackgroundSolid(BackgroundSolid&&) noexcept = default;
 
 const TetrahedralSolid<3>& BackgroundSolid::solid() const {
-    impl_->wait();
+    impl_->bring_up_to_date();
     return *impl_->solid;
 }
 std::unique_ptr<TetrahedralSolid<3>> BackgroundSolid::clone_solid() const {
-    impl_->wait();
+    impl_->bring_up_to_date();
     return impl_->solid->clone();
 }
 const MacroInfo3D& BackgroundSolid::macro_info() const {
-    impl_->wait();
+    impl_->bring_up_to_date();
     return impl_->macro;
 }
 bool BackgroundSolid::is_facet_part_of_component_elements(index_t facet,
                                                           const uuid& mesh_id) const {
-    impl_->wait();
+    impl_->bring_up_to_date();
     return impl_->macro.is_facet_part_of_component_elements(facet, mesh_id);
 }
 const BlockList& BackgroundSolid::component_blocks(index_t polyhedron) const {
-    impl_->wait();
+    impl_->bring_up_to_date();
     return impl_->macro.component_blocks(polyhedron);
 }
 ExactTetrahedra& BackgroundSolid::kernel() {
@@ -153,7 +163,7 @@ ExactTetrahedra& BackgroundSolid::kernel() {
 absl::flat_hash_map<index_t, std::vector<MeshPolygon>>
 BackgroundSolid::edge_incident_component_facets(
     const std::array<index_t, 2>& edge_vertices) const {
-    impl_->wait();
+    impl_->bring_up_to_date();
     absl::flat_hash_map<index_t, std::vector<MeshPolygon>> result;
     const auto& solid = *impl_->solid;
     if (!solid.edges().edge_from_vertices(edge_vertices))
@@ -176,7 +186,7 @@ BackgroundSolid::edge_incident_component_facets(
 }
 
 void BackgroundSolid::synchronize() {
-    impl_->wait();
+    impl_->bring_up_to_date();
     auto& solid = *impl_->solid;
     const auto& kernel = impl_->kernel;
     auto builder = TetrahedralSolidBuilder<3>::create(solid);
@@ -207,9 +217,30 @@ void BackgroundSolid::synchronize() {
     update_macro_info();
 }
 
+void BackgroundSolid::insert(
+    const std::function<std::vector<bool>(ExactTetrahedra&)>& insertion) {
+    // The previous insertion's update runs alongside this one: it touches the
+    // solid and the macro information only, the insertion the kernel only.
+    if (impl_->queued) {
+        Impl* impl = impl_.get();
+        impl->running = std::async(std::launch::async,
+                                   [impl, update = std::move(*impl->queued)]() mutable {
+                                       impl->apply(std::move(update));
+                                   });
+        impl->queued.reset();
+    }
+    std::vector<bool> replaced;
+    try {
+        replaced = insertion(impl_->kernel);
+    } catch (...) {
+        impl_->bring_up_to_date();
+        throw;
+    }
+    synchronize_replaced(replaced);
+}
+
 void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
-    // The previous update has had the kernel's insertion to run alongside.
-    impl_->wait();
+    impl_->bring_up_to_date();
     const auto& solid = *impl_->solid;
     const auto& kernel = impl_->kernel;
     if (replaced.size() != solid.nb_polyhedra()) {
@@ -237,10 +268,7 @@ void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
     update.blocks.reserve(kernel.nb_tetrahedra());
     for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
         update.blocks.push_back(kernel.blocks(t));
-    Impl* impl = impl_.get();
-    impl->pending = std::async(
-        std::launch::async,
-        [impl, update = std::move(update)]() mutable { impl->apply(std::move(update)); });
+    impl_->queued = std::move(update);
 }
 
 void BackgroundSolid::update_macro_info() {
@@ -265,7 +293,7 @@ void BackgroundSolid::update_blocks() {
 }
 
 void BackgroundSolid::update_blocks(const std::vector<index_t>& changed) {
-    impl_->wait();
+    impl_->bring_up_to_date();
     const auto& kernel = impl_->kernel;
     auto& blocks = impl_->macro.blocks_;
     if (blocks.size() != kernel.nb_tetrahedra()) {
@@ -278,7 +306,7 @@ void BackgroundSolid::update_blocks(const std::vector<index_t>& changed) {
 
 std::vector<index_t> BackgroundSolid::delete_polyhedra(
     const std::vector<bool>& to_delete) {
-    impl_->wait();
+    impl_->bring_up_to_date();
     impl_->kernel.delete_tetrahedra(to_delete);
     std::vector<index_t> old_to_new(to_delete.size(), NO_ID);
     index_t nb = 0;
@@ -291,7 +319,7 @@ std::vector<index_t> BackgroundSolid::delete_polyhedra(
 }
 
 std::string BackgroundSolid::validity_problems() const {
-    impl_->wait();
+    impl_->bring_up_to_date();
     std::string problems = impl_->kernel.validity_problems();
     if (!problems.empty())
         return problems;

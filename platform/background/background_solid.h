@@ -12,15 +12,18 @@
 // detail/exact_tetrahedra.h); solid().point(v) is the nearest double point.
 // Every insertion may renumber polyhedra, facets and edges; vertices are
 // only ever added, so vertex indices and vertex attributes stay valid.
-// After an insertion the solid and the macro information are brought up to
-// date on a second thread, from a copy of what changed, while the caller
-// goes on (with the next insertion, say); every member that reads or
-// changes them waits for that update first, so callers never see it.
+// The solid and the macro information follow an insertion lazily: what it
+// changed is copied aside, and brought into them by whatever member reads
+// or changes them first, or on a second thread while the next insertion
+// runs in the exact kernel. Either way it is done before any member
+// returns: callers see a solid in step with every insertion, and nothing
+// runs behind their back between calls.
 // Tetrahedra are positively oriented (negative ones of the given solid are
 // reversed).
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,12 +79,15 @@ private:
     friend class BackgroundSolidInserter;
     friend class BackgroundSolidPainter;
     ExactTetrahedra& kernel();
+    // insert runs an insertion into the kernel (returning the flags of
+    // ExactTetrahedra::insert_surface) and queues the update it makes.
+    void insert(const std::function<std::vector<bool>(ExactTetrahedra&)>& insertion);
     // synchronize rebuilds the solid's polyhedra and the macro information
     // from the kernel.
     void synchronize();
-    // synchronize_replaced brings the solid up to date after an insertion
-    // that replaced the flagged polyhedra (see ExactTetrahedra::
-    // insert_surface), touching only those and the new ones.
+    // synchronize_replaced queues the update of the solid after an
+    // insertion that replaced the flagged polyhedra (see ExactTetrahedra::
+    // insert_surface), which touches only those and the new ones.
     void synchronize_replaced(const std::vector<bool>& replaced);
     // update_macro_info refills the facets' polygons and the blocks from the
     // kernel, once the solid matches its tetrahedra.

@@ -14,9 +14,9 @@ void BackgroundSolidInserter::insert_surface(const TriangulatedSurface<3>& surfa
         const auto vertices = surface.polygon_vertices(p);
         triangles.push_back({{vertices[0], vertices[1], vertices[2]}});
     }
-    const auto replaced =
-        background_.kernel().insert_surface(surface.id(), points, triangles);
-    background_.synchronize_replaced(replaced);
+    background_.insert([&](ExactTetrahedra& kernel) {
+        return kernel.insert_surface(surface.id(), points, triangles);
+    });
 }
 
 }  // namespace detail

@@ -146,18 +146,32 @@ bool in_closed_triangle(const Kernel::Triangle_3& triangle, const ExactPoint& po
            CGAL::coplanar_orientation(c, a, b, point) != CGAL::NEGATIVE;
 }
 
+// filtered: a predicate decided in interval arithmetic by `approx` when the
+// intervals tell, else by `exact` (interval predicates answer uncertain
+// values, or throw when a step inside them cannot tell).
+template <typename T, typename Approx, typename Exact>
+T filtered(const Approx& approx, const Exact& exact) {
+    try {
+        CGAL::Protect_FPU_rounding<true> guard;
+        const CGAL::Uncertain<T> result = approx();
+        if (CGAL::is_certain(result))
+            return CGAL::get_certain(result);
+    } catch (const CGAL::Uncertain_conversion_exception&) {
+    }
+    return exact();
+}
+
 // may_meet: false only when the closed tetrahedron and triangle are surely
 // apart, decided in interval arithmetic; an uncertain answer counts as a
 // meeting, since the cuts that follow decide exactly whether the triangle
 // covers any area of the cell.
 bool may_meet(const Kernel::Tetrahedron_3& tetrahedron,
               const Kernel::Triangle_3& triangle) {
-    CGAL::Protect_FPU_rounding<true> guard;
-    try {
-        return CGAL::do_intersect(CGAL::approx(tetrahedron), CGAL::approx(triangle));
-    } catch (const CGAL::Uncertain_conversion_exception&) {
-        return true;
-    }
+    return filtered<bool>(
+        [&] {
+            return CGAL::do_intersect(CGAL::approx(tetrahedron), CGAL::approx(triangle));
+        },
+        [] { return true; });
 }
 
 int sign_of(CGAL::Oriented_side side) {
@@ -652,13 +666,12 @@ private:
     // side_of: the side of the vertex, in intervals first and exactly only
     // when they cannot tell.
     int side_of(int plane_id, index_t vertex) const {
-        {
-            CGAL::Protect_FPU_rounding<true> guard;
-            const auto result = CGAL::sign(approx_value(plane_id, vertex));
-            if (CGAL::is_certain(result))
-                return static_cast<int>(CGAL::get_certain(result));
-        }
-        return integer_plane(plane_id).side(mesh_.homogeneous[vertex]);
+        return filtered<CGAL::Sign>(
+            [&] { return CGAL::sign(approx_value(plane_id, vertex)); },
+            [&] {
+                return static_cast<CGAL::Sign>(
+                    integer_plane(plane_id).side(mesh_.homogeneous[vertex]));
+            });
     }
     const IntegerPlane& integer_plane(int plane_id) const {
         PlaneSigns& plane = planes_[plane_id];
@@ -691,21 +704,20 @@ private:
     // sign_of_difference: sign of u(a) w(b) - w(a) u(b) for planes u, w,
     // in intervals first and exactly only when they cannot tell.
     int sign_of_difference(int u, int w, index_t a, index_t b) const {
-        {
-            CGAL::Protect_FPU_rounding<true> guard;
-            const Interval d = approx_value(u, a) * approx_value(w, b) -
-                               approx_value(w, a) * approx_value(u, b);
-            const auto result = CGAL::sign(d);
-            if (CGAL::is_certain(result))
-                return static_cast<int>(CGAL::get_certain(result));
-        }
-        // Integer values are the plane values times positive factors (the
-        // point's and the plane's) that the two products share.
-        const auto& h = mesh_.homogeneous;
-        const IntegerPlane& pu = integer_plane(u);
-        const IntegerPlane& pw = integer_plane(w);
-        return sgn(
-            mpz_class(pu.value(h[a]) * pw.value(h[b]) - pw.value(h[a]) * pu.value(h[b])));
+        return filtered<CGAL::Sign>(
+            [&] {
+                return CGAL::sign(approx_value(u, a) * approx_value(w, b) -
+                                  approx_value(w, a) * approx_value(u, b));
+            },
+            [&] {
+                // Integer values are the plane values times positive factors
+                // (the point's and the plane's) that the two products share.
+                const auto& h = mesh_.homogeneous;
+                const IntegerPlane& pu = integer_plane(u);
+                const IntegerPlane& pw = integer_plane(w);
+                return static_cast<CGAL::Sign>(sgn(mpz_class(
+                    pu.value(h[a]) * pw.value(h[b]) - pw.value(h[a]) * pu.value(h[b]))));
+            });
     }
     // crosses_on_line: segment a b lies on a plane through the surface edge
     // shared by `cut` and `wall`, so it crosses `cut` on that edge's line,
@@ -880,30 +892,29 @@ private:
     // and exactly only when they cannot tell.
     CGAL::Orientation orientation_of(index_t a, index_t b, index_t c, index_t d) const {
         const auto& p = mesh_.exact;
-        {
-            CGAL::Protect_FPU_rounding<true> guard;
-            const auto result = CGAL::orientation(CGAL::approx(p[a]), CGAL::approx(p[b]),
-                                                  CGAL::approx(p[c]), CGAL::approx(p[d]));
-            if (CGAL::is_certain(result))
-                return CGAL::get_certain(result);
-        }
-        // Moving a last is an odd permutation.
         const auto& h = mesh_.homogeneous;
-        return static_cast<CGAL::Orientation>(
-            -IntegerPlane::through(h[b], h[c], h[d]).side(h[a]));
+        return filtered<CGAL::Orientation>(
+            [&] {
+                return CGAL::orientation(CGAL::approx(p[a]), CGAL::approx(p[b]),
+                                         CGAL::approx(p[c]), CGAL::approx(p[d]));
+            },
+            [&] {
+                // Moving a last is an odd permutation.
+                return static_cast<CGAL::Orientation>(
+                    -IntegerPlane::through(h[b], h[c], h[d]).side(h[a]));
+            });
     }
     // collinear_vertices: in intervals first and exactly only when they
     // cannot tell.
     bool collinear_vertices(index_t a, index_t b, index_t c) const {
         const auto& p = mesh_.exact;
-        try {
-            CGAL::Protect_FPU_rounding<true> guard;
-            return CGAL::collinear(CGAL::approx(p[a]), CGAL::approx(p[b]),
-                                   CGAL::approx(p[c]));
-        } catch (const CGAL::Uncertain_conversion_exception&) {
-            const auto& h = mesh_.homogeneous;
-            return collinear(h[a], h[b], h[c]);
-        }
+        const auto& h = mesh_.homogeneous;
+        return filtered<bool>(
+            [&] {
+                return CGAL::collinear(CGAL::approx(p[a]), CGAL::approx(p[b]),
+                                       CGAL::approx(p[c]));
+            },
+            [&] { return collinear(h[a], h[b], h[c]); });
     }
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
     // {cell, -1} when the cell lies on the closed positive side, {-1, cell}
@@ -953,16 +964,17 @@ private:
     // parallel_integer_planes: the normals are parallel, in intervals
     // first and exactly only when they cannot tell.
     bool parallel_integer_planes(int q1, int q2) const {
-        try {
-            CGAL::Protect_FPU_rounding<true> guard;
-            return CGAL::parallel(CGAL::approx(planes_[q1].plane),
-                                  CGAL::approx(planes_[q2].plane));
-        } catch (const CGAL::Uncertain_conversion_exception&) {
-            const IntegerPlane& u = integer_plane(q1);
-            const IntegerPlane& w = integer_plane(q2);
-            return u.b * w.c == u.c * w.b && u.c * w.a == u.a * w.c &&
-                   u.a * w.b == u.b * w.a;
-        }
+        return filtered<bool>(
+            [&] {
+                return CGAL::parallel(CGAL::approx(planes_[q1].plane),
+                                      CGAL::approx(planes_[q2].plane));
+            },
+            [&] {
+                const IntegerPlane& u = integer_plane(q1);
+                const IntegerPlane& w = integer_plane(q2);
+                return u.b * w.c == u.c * w.b && u.c * w.a == u.a * w.c &&
+                       u.a * w.b == u.b * w.a;
+            });
     }
     bool parallel_planes(int q1, int q2) {
         const std::pair<int, int> key{std::min(q1, q2), std::max(q1, q2)};
