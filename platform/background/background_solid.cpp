@@ -41,7 +41,8 @@ struct SolidUpdate {
     // numbering after the insertion.
     std::vector<std::array<index_t, 4>> new_adjacents;
     std::vector<std::pair<std::array<index_t, 3>, FacetTags>> tags;
-    HugePageVector<BlockList> blocks;
+    // The blocks of the new tetrahedra; the others keep theirs.
+    std::vector<BlockList> new_blocks;
 };
 
 struct BackgroundSolid::Impl {
@@ -109,7 +110,15 @@ void BackgroundSolid::Impl::apply(SolidUpdate update) {
         if (facet)
             facets[*facet] = std::move(tags);
     }
-    macro.blocks_ = std::move(update.blocks);
+    HugePageVector<BlockList> blocks;
+    blocks.reserve(solid->nb_polyhedra());
+    for (index_t t = 0; t < update.replaced.size(); ++t) {
+        if (!update.replaced[t])
+            blocks.push_back(std::move(macro.blocks_[t]));
+    }
+    for (auto& new_blocks : update.new_blocks)
+        blocks.push_back(std::move(new_blocks));
+    macro.blocks_ = std::move(blocks);
 }
 
 BackgroundSolid::BackgroundSolid(std::unique_ptr<TetrahedralSolid<3>> solid)
@@ -243,7 +252,8 @@ void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
     impl_->bring_up_to_date();
     const auto& solid = *impl_->solid;
     const auto& kernel = impl_->kernel;
-    if (replaced.size() != solid.nb_polyhedra()) {
+    if (replaced.size() != solid.nb_polyhedra() ||
+        replaced.size() != impl_->macro.blocks_.size()) {
         synchronize();
         return;
     }
@@ -265,9 +275,9 @@ void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
         [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
             update.tags.emplace_back(vertices, tags);
         });
-    update.blocks.reserve(kernel.nb_tetrahedra());
-    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
-        update.blocks.push_back(kernel.blocks(t));
+    update.new_blocks.reserve(kernel.nb_tetrahedra() - nb_kept);
+    for (index_t t = nb_kept; t < kernel.nb_tetrahedra(); ++t)
+        update.new_blocks.push_back(kernel.blocks(t));
     impl_->queued = std::move(update);
 }
 

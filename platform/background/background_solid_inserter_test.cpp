@@ -1,5 +1,6 @@
 #include "platform/background/background_solid_inserter.h"
 
+#include <array>
 #include <chrono>
 #include <random>
 

@@ -212,6 +212,16 @@ public:
             size_[axis] = extent[axis] / nb_[axis];
         }
         buckets_.assign(static_cast<std::size_t>(nb_[0]) * nb_[1] * nb_[2], {});
+        // Counted first, so that each bucket is allocated once.
+        std::vector<index_t> counts(buckets_.size(), 0);
+        for (index_t t = 0; t < tets.size(); ++t) {
+            const auto box = bounds(points, tets[t]);
+            visit(box[0], box[1], [&](std::vector<index_t>& bucket) {
+                ++counts[static_cast<std::size_t>(&bucket - buckets_.data())];
+            });
+        }
+        for (std::size_t b = 0; b < buckets_.size(); ++b)
+            buckets_[b].reserve(counts[b]);
         for (index_t t = 0; t < tets.size(); ++t)
             insert(t, points, tets[t]);
     }
@@ -239,15 +249,9 @@ public:
 
     void insert(index_t tet, absl::Span<const Point<3>> points,
                 const std::array<index_t, 4>& vertices) {
-        std::array<double, 3> low, high;
-        for (local_index_t axis = 0; axis < 3; ++axis) {
-            low[axis] = high[axis] = points[vertices[0]].value(axis);
-            for (local_index_t k = 1; k < 4; ++k) {
-                low[axis] = std::min(low[axis], points[vertices[k]].value(axis));
-                high[axis] = std::max(high[axis], points[vertices[k]].value(axis));
-            }
-        }
-        visit(low, high, [&](std::vector<index_t>& bucket) { bucket.push_back(tet); });
+        const auto box = bounds(points, vertices);
+        visit(box[0], box[1],
+              [&](std::vector<index_t>& bucket) { bucket.push_back(tet); });
     }
 
     template <typename Action>
@@ -273,6 +277,19 @@ public:
     }
 
 private:
+    // bounds: the lowest and highest corners of the tetrahedron's box.
+    static std::array<std::array<double, 3>, 2> bounds(
+        absl::Span<const Point<3>> points, const std::array<index_t, 4>& vertices) {
+        std::array<std::array<double, 3>, 2> box;
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            box[0][axis] = box[1][axis] = points[vertices[0]].value(axis);
+            for (local_index_t k = 1; k < 4; ++k) {
+                box[0][axis] = std::min(box[0][axis], points[vertices[k]].value(axis));
+                box[1][axis] = std::max(box[1][axis], points[vertices[k]].value(axis));
+            }
+        }
+        return box;
+    }
     int cell_index(local_index_t axis, double value) const {
         const double relative = (value - min_[axis]) / size_[axis];
         if (!(relative > 0))
