@@ -20,6 +20,8 @@ void BackgroundSolidPainter::paint_volume(
         listed.insert(pair.first.get().id());
     ExactTetrahedra& kernel = background_.kernel();
     const index_t nb = kernel.nb_tetrahedra();
+    const auto tetrahedra = kernel.tetrahedra();
+    const auto adjacencies = kernel.adjacencies();
     // Walls, found once: the tagged facets on a listed mesh, then one bit
     // per tetrahedron facet.
     absl::flat_hash_set<std::array<index_t, 3>> wall_facets;
@@ -41,7 +43,7 @@ void BackgroundSolidPainter::paint_volume(
                 on_wall[v] = true;
         }
         for (index_t t = 0; t < nb; ++t) {
-            const auto& tet = kernel.tetrahedron(t);
+            const auto& tet = tetrahedra[t];
             const int nb_on_wall =
                 on_wall[tet[0]] + on_wall[tet[1]] + on_wall[tet[2]] + on_wall[tet[3]];
             if (nb_on_wall < 3)
@@ -78,7 +80,7 @@ void BackgroundSolidPainter::paint_volume(
             const index_t t = stack.back();
             stack.pop_back();
             for (local_index_t f = 0; f < 4; ++f) {
-                const index_t other = kernel.adjacent(t, f);
+                const index_t other = adjacencies[t][f];
                 if (other == NO_ID || is_wall(t, f) || region_of[other] != NO_ID)
                     continue;
                 region_of[other] = seed;
@@ -98,7 +100,7 @@ void BackgroundSolidPainter::paint_volume(
     for (index_t t = 0; t < nb; ++t) {
         const index_t region = region_of[t];
         for (local_index_t f = 0; f < 4; ++f) {
-            const index_t other = kernel.adjacent(t, f);
+            const index_t other = adjacencies[t][f];
             if (other == NO_ID) {
                 link(outside, region, is_wall(t, f));
                 continue;

@@ -2402,6 +2402,12 @@ const std::array<index_t, 4>& ExactTetrahedra::tetrahedron(index_t tetrahedron) 
 index_t ExactTetrahedra::adjacent(index_t tetrahedron, local_index_t facet) const {
     return impl_->adjacency.at(tetrahedron).at(facet);
 }
+absl::Span<const std::array<index_t, 4>> ExactTetrahedra::tetrahedra() const {
+    return impl_->tets;
+}
+absl::Span<const std::array<index_t, 4>> ExactTetrahedra::adjacencies() const {
+    return impl_->adjacency;
+}
 const FacetTags* ExactTetrahedra::facet_tags(std::array<index_t, 3> vertices) const {
     auto found = impl_->tags.find(key3(vertices));
     return found == impl_->tags.end() ? nullptr : &found->second;

@@ -125,9 +125,14 @@ public:
     index_t nb_tetrahedra() const;
     // tetrahedron: vertices of a positively oriented tetrahedron.
     const std::array<index_t, 4>& tetrahedron(index_t tetrahedron) const;
+    // tetrahedra: tetrahedron() of every tetrahedron.
+    absl::Span<const std::array<index_t, 4>> tetrahedra() const;
     // adjacent: the tetrahedron across facet `facet` (opposite local vertex
     // `facet`), NO_ID on the border.
     index_t adjacent(index_t tetrahedron, local_index_t facet) const;
+    // adjacencies: adjacent() of every tetrahedron and facet, for passes
+    // over the whole mesh.
+    absl::Span<const std::array<index_t, 4>> adjacencies() const;
 
     // facet_tags: the component polygons on the facet with these vertices
     // (any order); nullptr when it has none.
