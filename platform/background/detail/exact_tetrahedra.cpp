@@ -186,6 +186,7 @@ public:
     void build(absl::Span<const Point<3>> points,
                absl::Span<const std::array<index_t, 4>> tets) {
         nb_built_ = tets.size();
+        stale_ = false;
         buckets_.clear();
         if (points.empty())
             return;
@@ -228,12 +229,13 @@ public:
 
     // renumber follows a renumbering of the tetrahedra (NO_ID: deleted).
     // The buckets are kept, and rebuilt only once the mesh has doubled
-    // since they were sized, so that an insertion does not pay for the
-    // whole mesh's bounding boxes.
-    void renumber(absl::Span<const index_t> old_to_new, absl::Span<const Point<3>> points,
+    // since they were sized (by ensure_built, when next needed), so that an
+    // insertion does not pay for the whole mesh's bounding boxes.
+    void renumber(absl::Span<const index_t> old_to_new,
                   absl::Span<const std::array<index_t, 4>> tets) {
-        if (tets.size() > 2 * nb_built_) {
-            build(points, tets);
+        if (stale_ || tets.size() > 2 * nb_built_) {
+            stale_ = true;
+            buckets_.clear();
             return;
         }
         for (auto& bucket : buckets_) {
@@ -245,6 +247,12 @@ public:
             }
             bucket.resize(kept);
         }
+    }
+
+    void ensure_built(absl::Span<const Point<3>> points,
+                      absl::Span<const std::array<index_t, 4>> tets) {
+        if (stale_)
+            build(points, tets);
     }
 
     void insert(index_t tet, absl::Span<const Point<3>> points,
@@ -301,6 +309,7 @@ private:
     std::array<int, 3> nb_{};
     std::vector<std::vector<index_t>> buckets_;
     std::size_t nb_built_{0};
+    bool stale_{false};
 };
 
 // Face: a convex polygon of the cell complex, shared by the one or two
@@ -2463,12 +2472,13 @@ std::vector<bool> ExactTetrahedra::insert_surface(
             }
         }
     }
+    mesh.grid.ensure_built(mesh.rounded, mesh.tets);
     SurfaceInsertion insertion(mesh);
     insertion.insert_surface(mesh_id, points, triangles);
     insertion.finish();
     std::vector<bool> replaced(mesh.dead.begin(), mesh.dead.begin() + nb_before);
     const std::vector<index_t> old_to_new = mesh.compact();
-    mesh.grid.renumber(old_to_new, mesh.rounded, mesh.tets);
+    mesh.grid.renumber(old_to_new, mesh.tets);
     return replaced;
 }
 

@@ -78,6 +78,16 @@ mpz_class IntegerPlane::value(const HomogeneousPoint& point) const {
     return mpz_class(a * point.x + b * point.y + c * point.z + d * point.w);
 }
 
+int IntegerPlane::side(const HomogeneousPoint& point) const {
+    // The most frequent exact test: one accumulator per thread, kept.
+    thread_local mpz_class sum;
+    mpz_mul(sum.get_mpz_t(), a.get_mpz_t(), point.x.get_mpz_t());
+    mpz_addmul(sum.get_mpz_t(), b.get_mpz_t(), point.y.get_mpz_t());
+    mpz_addmul(sum.get_mpz_t(), c.get_mpz_t(), point.z.get_mpz_t());
+    mpz_addmul(sum.get_mpz_t(), d.get_mpz_t(), point.w.get_mpz_t());
+    return sgn(sum);
+}
+
 HomogeneousPoint IntegerPlane::crossing(const HomogeneousPoint& p,
                                         const HomogeneousPoint& q) const {
     // value(p) q - value(q) p has value zero and lies on the line; with p

@@ -54,7 +54,8 @@ struct IntegerPlane {
     // value: the plane's equation at the point, times a positive factor
     // (the point's w and the plane's scale).
     mpz_class value(const HomogeneousPoint& point) const;
-    int side(const HomogeneousPoint& point) const { return sgn(value(point)); }
+    // side: the sign of value(point), without allocating once warm.
+    int side(const HomogeneousPoint& point) const;
     // crossing: where segment p q crosses the plane, p and q lying strictly
     // on opposite sides.
     HomogeneousPoint crossing(const HomogeneousPoint& p, const HomogeneousPoint& q) const;
