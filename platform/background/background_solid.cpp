@@ -53,18 +53,19 @@ struct BackgroundSolid::Impl {
     // insertion left: queued, then run on a second thread while the next
     // insertion runs in the kernel, or at once by whatever reads or changes
     // the solid first.
-    mutable std::optional<SolidUpdate> queued;
-    mutable std::future<void> running;
+    std::optional<SolidUpdate> queued;
+    std::future<void> running;
 
     // bring_up_to_date finishes the update under way or applies the queued
-    // one. Logically const: it only brings the solid to the kernel's state.
-    void bring_up_to_date() const {
+    // one; the const members of BackgroundSolid call it too, since it only
+    // brings the solid to the kernel's state.
+    void bring_up_to_date() {
         if (running.valid())
             running.get();
         if (queued) {
             SolidUpdate update = std::move(*queued);
             queued.reset();
-            const_cast<Impl*>(this)->apply(std::move(update));
+            apply(std::move(update));
         }
     }
     void apply(SolidUpdate update);
