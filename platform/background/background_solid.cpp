@@ -68,8 +68,35 @@ struct BackgroundSolid::Impl {
             apply(std::move(update));
         }
     }
+    // update_from_kernel: what the solid and the macro information lack
+    // after an insertion that replaced the flagged polyhedra (all of them
+    // for a full rebuild): the kernel keeps the others in order and puts the
+    // new tetrahedra after them.
+    SolidUpdate update_from_kernel(std::vector<bool> replaced) const;
     void apply(SolidUpdate update);
 };
+
+SolidUpdate BackgroundSolid::Impl::update_from_kernel(std::vector<bool> replaced) const {
+    SolidUpdate update;
+    // Existing vertices never move: only new ones are added.
+    for (index_t v = solid->nb_vertices(); v < kernel.nb_vertices(); ++v)
+        update.new_points.push_back(kernel.point(v));
+    const auto nb_kept =
+        static_cast<std::size_t>(std::count(replaced.begin(), replaced.end(), false));
+    update.replaced = std::move(replaced);
+    const auto tets = kernel.tetrahedra();
+    const auto adjacencies = kernel.adjacencies();
+    update.new_tets.assign(tets.begin() + nb_kept, tets.end());
+    update.new_adjacents.assign(adjacencies.begin() + nb_kept, adjacencies.end());
+    kernel.for_each_tagged_facet(
+        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
+            update.tags.emplace_back(vertices, tags);
+        });
+    update.new_blocks.reserve(tets.size() - nb_kept);
+    for (auto t = static_cast<index_t>(nb_kept); t < tets.size(); ++t)
+        update.new_blocks.push_back(kernel.blocks(t));
+    return update;
+}
 
 void BackgroundSolid::Impl::apply(SolidUpdate update) {
     auto builder = TetrahedralSolidBuilder<3>::create(*solid);
@@ -197,34 +224,8 @@ BackgroundSolid::edge_incident_component_facets(
 
 void BackgroundSolid::synchronize() {
     impl_->bring_up_to_date();
-    auto& solid = *impl_->solid;
-    const auto& kernel = impl_->kernel;
-    auto builder = TetrahedralSolidBuilder<3>::create(solid);
-    if (solid.nb_polyhedra() > 0) {
-        builder->delete_polyhedra(std::vector<bool>(solid.nb_polyhedra(), true));
-    }
-    for (index_t v = 0; v < kernel.nb_vertices(); ++v) {
-        if (v < solid.nb_vertices()) {
-            if (solid.point(v) != kernel.point(v))
-                builder->set_point(v, kernel.point(v));
-        } else {
-            builder->create_point(kernel.point(v));
-        }
-    }
-    std::vector<std::array<index_t, 4>> tets;
-    tets.reserve(kernel.nb_tetrahedra());
-    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
-        tets.push_back(kernel.tetrahedron(t));
-    if (!tets.empty())
-        builder->create_tetrahedra(tets);
-    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t) {
-        for (local_index_t f = 0; f < 4; ++f) {
-            const index_t other = kernel.adjacent(t, f);
-            if (other != NO_ID)
-                builder->set_polyhedron_adjacent({t, f}, other);
-        }
-    }
-    update_macro_info();
+    impl_->apply(
+        impl_->update_from_kernel(std::vector<bool>(impl_->solid->nb_polyhedra(), true)));
 }
 
 void BackgroundSolid::insert(
@@ -251,48 +252,12 @@ void BackgroundSolid::insert(
 
 void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
     impl_->bring_up_to_date();
-    const auto& solid = *impl_->solid;
-    const auto& kernel = impl_->kernel;
-    if (replaced.size() != solid.nb_polyhedra() ||
+    if (replaced.size() != impl_->solid->nb_polyhedra() ||
         replaced.size() != impl_->macro.blocks_.size()) {
         synchronize();
         return;
     }
-    SolidUpdate update;
-    update.replaced = replaced;
-    // Existing vertices never move: only new ones are added.
-    for (index_t v = solid.nb_vertices(); v < kernel.nb_vertices(); ++v)
-        update.new_points.push_back(kernel.point(v));
-    const auto nb_kept =
-        static_cast<index_t>(std::count(replaced.begin(), replaced.end(), false));
-    update.new_tets.reserve(kernel.nb_tetrahedra() - nb_kept);
-    update.new_adjacents.reserve(kernel.nb_tetrahedra() - nb_kept);
-    for (index_t t = nb_kept; t < kernel.nb_tetrahedra(); ++t) {
-        update.new_tets.push_back(kernel.tetrahedron(t));
-        update.new_adjacents.push_back({{kernel.adjacent(t, 0), kernel.adjacent(t, 1),
-                                         kernel.adjacent(t, 2), kernel.adjacent(t, 3)}});
-    }
-    kernel.for_each_tagged_facet(
-        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
-            update.tags.emplace_back(vertices, tags);
-        });
-    update.new_blocks.reserve(kernel.nb_tetrahedra() - nb_kept);
-    for (index_t t = nb_kept; t < kernel.nb_tetrahedra(); ++t)
-        update.new_blocks.push_back(kernel.blocks(t));
-    impl_->queued = std::move(update);
-}
-
-void BackgroundSolid::update_macro_info() {
-    const auto& solid = *impl_->solid;
-    auto& facets = impl_->macro.facet_polygons_;
-    facets.clear();
-    impl_->kernel.for_each_tagged_facet(
-        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
-            const auto facet = solid.facets().facet_from_vertices(vertices);
-            if (facet)
-                facets[*facet] = tags;
-        });
-    update_blocks();
+    impl_->queued = impl_->update_from_kernel(replaced);
 }
 
 void BackgroundSolid::update_blocks() {

@@ -89,9 +89,8 @@ private:
     // insertion that replaced the flagged polyhedra (see ExactTetrahedra::
     // insert_surface), which touches only those and the new ones.
     void synchronize_replaced(const std::vector<bool>& replaced);
-    // update_macro_info refills the facets' polygons and the blocks from the
-    // kernel, once the solid matches its tetrahedra.
-    void update_macro_info();
+    // update_blocks refills the blocks of the macro information from the
+    // kernel.
     void update_blocks();
     // update_blocks(changed): the same for the listed polyhedra only.
     void update_blocks(const std::vector<index_t>& changed);

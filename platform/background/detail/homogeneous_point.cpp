@@ -74,17 +74,30 @@ IntegerPlane IntegerPlane::through(const HomogeneousPoint& p, const HomogeneousP
                         -det3(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z)};
 }
 
+namespace {
+
+// value_into: the plane's value at the point, written into `sum` (whose
+// limbs are reused).
+void value_into(const IntegerPlane& plane, const HomogeneousPoint& point,
+                mpz_class& sum) {
+    mpz_mul(sum.get_mpz_t(), plane.a.get_mpz_t(), point.x.get_mpz_t());
+    mpz_addmul(sum.get_mpz_t(), plane.b.get_mpz_t(), point.y.get_mpz_t());
+    mpz_addmul(sum.get_mpz_t(), plane.c.get_mpz_t(), point.z.get_mpz_t());
+    mpz_addmul(sum.get_mpz_t(), plane.d.get_mpz_t(), point.w.get_mpz_t());
+}
+
+}  // namespace
+
 mpz_class IntegerPlane::value(const HomogeneousPoint& point) const {
-    return mpz_class(a * point.x + b * point.y + c * point.z + d * point.w);
+    mpz_class sum;
+    value_into(*this, point, sum);
+    return sum;
 }
 
 int IntegerPlane::side(const HomogeneousPoint& point) const {
     // The most frequent exact test: one accumulator per thread, kept.
     thread_local mpz_class sum;
-    mpz_mul(sum.get_mpz_t(), a.get_mpz_t(), point.x.get_mpz_t());
-    mpz_addmul(sum.get_mpz_t(), b.get_mpz_t(), point.y.get_mpz_t());
-    mpz_addmul(sum.get_mpz_t(), c.get_mpz_t(), point.z.get_mpz_t());
-    mpz_addmul(sum.get_mpz_t(), d.get_mpz_t(), point.w.get_mpz_t());
+    value_into(*this, point, sum);
     return sgn(sum);
 }
 
