@@ -13,8 +13,8 @@ namespace detail {
 
 const FacetTags& MacroInfo3D::facet_component_polygons(index_t facet) const {
     static const FacetTags none;
-    auto found = facet_polygons_.find(facet);
-    return found == facet_polygons_.end() ? none : found->second;
+    const FacetTags* tags = kernel_->facet_tags(solid_->facets().facet_vertices(facet));
+    return tags == nullptr ? none : *tags;
 }
 
 bool MacroInfo3D::is_facet_part_of_component_elements(index_t facet,
@@ -27,12 +27,16 @@ bool MacroInfo3D::is_facet_part_of_component_elements(index_t facet,
 }
 
 const BlockList& MacroInfo3D::component_blocks(index_t polyhedron) const {
-    return blocks_.at(polyhedron);
+    return kernel_->blocks(polyhedron);
 }
 
-// SolidUpdate: what the solid and the macro information take from the
-// kernel after an insertion, copied so that the kernel can go on with the
-// next insertion while they are brought up to date.
+index_t MacroInfo3D::nb_tagged_facets() const {
+    return kernel_->nb_tagged_facets();
+}
+
+// SolidUpdate: what the solid takes from the kernel after an insertion,
+// copied so that the kernel can go on with the next insertion while the
+// solid is brought up to date.
 struct SolidUpdate {
     std::vector<bool> replaced;
     std::vector<Point<3>> new_points;
@@ -40,17 +44,16 @@ struct SolidUpdate {
     // The tetrahedra across the facets of the new ones, in the kernel's
     // numbering after the insertion.
     std::vector<std::array<index_t, 4>> new_adjacents;
-    std::vector<std::pair<std::array<index_t, 3>, FacetTags>> tags;
-    // The blocks of the new tetrahedra; the others keep theirs.
-    std::vector<BlockList> new_blocks;
 };
 
 struct BackgroundSolid::Impl {
+    explicit Impl(std::unique_ptr<TetrahedralSolid<3>> taken) : solid(std::move(taken)) {}
+
     std::unique_ptr<TetrahedralSolid<3>> solid;
     ExactTetrahedra kernel;
-    MacroInfo3D macro;
-    // The update of the solid and the macro information that the last
-    // insertion left: queued, then run on a second thread while the next
+    // A view of the solid and the kernel.
+    MacroInfo3D macro{*solid, kernel};
+    // The update of the solid that the last insertion left: queued, then run on a second thread while the next
     // insertion runs in the kernel, or at once by whatever reads or changes
     // the solid first.
     std::optional<SolidUpdate> queued;
@@ -88,13 +91,6 @@ SolidUpdate BackgroundSolid::Impl::update_from_kernel(std::vector<bool> replaced
     const auto adjacencies = kernel.adjacencies();
     update.new_tets.assign(tets.begin() + nb_kept, tets.end());
     update.new_adjacents.assign(adjacencies.begin() + nb_kept, adjacencies.end());
-    kernel.for_each_tagged_facet(
-        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
-            update.tags.emplace_back(vertices, tags);
-        });
-    update.new_blocks.reserve(tets.size() - nb_kept);
-    for (auto t = static_cast<index_t>(nb_kept); t < tets.size(); ++t)
-        update.new_blocks.push_back(kernel.blocks(t));
     return update;
 }
 
@@ -131,26 +127,9 @@ void BackgroundSolid::Impl::apply(SolidUpdate update) {
             }
         }
     }
-    auto& facets = macro.facet_polygons_;
-    facets.clear();
-    for (auto& [vertices, tags] : update.tags) {
-        const auto facet = solid->facets().facet_from_vertices(vertices);
-        if (facet)
-            facets[*facet] = std::move(tags);
-    }
-    HugePageVector<BlockList> blocks;
-    blocks.reserve(solid->nb_polyhedra());
-    for (index_t t = 0; t < update.replaced.size(); ++t) {
-        if (!update.replaced[t])
-            blocks.push_back(std::move(macro.blocks_[t]));
-    }
-    for (auto& new_blocks : update.new_blocks)
-        blocks.push_back(std::move(new_blocks));
-    macro.blocks_ = std::move(blocks);
 }
 
-BackgroundSolid::BackgroundSolid(std::unique_ptr<TetrahedralSolid<3>> solid)
-    : impl_(std::make_unique<Impl>()) {
+BackgroundSolid::BackgroundSolid(std::unique_ptr<TetrahedralSolid<3>> solid) {
     if (!solid) {
         throw QuarzelException("[BackgroundSolid::BackgroundSolid] No solid was given.");
     }
@@ -164,8 +143,8 @@ BackgroundSolid::BackgroundSolid(std::unique_ptr<TetrahedralSolid<3>> solid)
         const auto vertices = solid->polyhedron_vertices(t);
         tets.push_back({{vertices[0], vertices[1], vertices[2], vertices[3]}});
     }
+    impl_ = std::make_unique<Impl>(std::move(solid));
     impl_->kernel.initialize(points, tets);
-    impl_->solid = std::move(solid);
     synchronize();
 }
 
@@ -252,32 +231,11 @@ void BackgroundSolid::insert(
 
 void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {
     impl_->bring_up_to_date();
-    if (replaced.size() != impl_->solid->nb_polyhedra() ||
-        replaced.size() != impl_->macro.blocks_.size()) {
+    if (replaced.size() != impl_->solid->nb_polyhedra()) {
         synchronize();
         return;
     }
     impl_->queued = impl_->update_from_kernel(replaced);
-}
-
-void BackgroundSolid::update_blocks() {
-    const auto& kernel = impl_->kernel;
-    auto& blocks = impl_->macro.blocks_;
-    blocks.resize(kernel.nb_tetrahedra());
-    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t)
-        blocks[t] = kernel.blocks(t);
-}
-
-void BackgroundSolid::update_blocks(const std::vector<index_t>& changed) {
-    impl_->bring_up_to_date();
-    const auto& kernel = impl_->kernel;
-    auto& blocks = impl_->macro.blocks_;
-    if (blocks.size() != kernel.nb_tetrahedra()) {
-        update_blocks();
-        return;
-    }
-    for (index_t t : changed)
-        blocks[t] = kernel.blocks(t);
 }
 
 std::vector<index_t> BackgroundSolid::delete_polyhedra(
@@ -326,11 +284,11 @@ std::string BackgroundSolid::validity_problems() const {
             }
         }
     }
-    index_t nb_tagged = 0;
+    // The macro information reads the kernel through the solid's facets:
+    // every tagged facet must be found back by its index.
     std::string mismatch;
     kernel.for_each_tagged_facet(
         [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
-            ++nb_tagged;
             const auto facet = solid.facets().facet_from_vertices(vertices);
             if (!facet) {
                 mismatch = "a tagged facet is not a facet of the solid";
@@ -340,15 +298,6 @@ std::string BackgroundSolid::validity_problems() const {
         });
     if (!mismatch.empty())
         return mismatch;
-    if (nb_tagged != impl_->macro.nb_tagged_facets()) {
-        return "the macro information lists facets the kernel does not tag";
-    }
-    for (index_t t = 0; t < kernel.nb_tetrahedra(); ++t) {
-        if (impl_->macro.component_blocks(t) != kernel.blocks(t)) {
-            return absl::StrCat("the blocks of polyhedron ", t,
-                                " differ from the kernel");
-        }
-    }
     return "";
 }
 

@@ -12,12 +12,13 @@
 // detail/exact_tetrahedra.h); solid().point(v) is the nearest double point.
 // Every insertion may renumber polyhedra, facets and edges; vertices are
 // only ever added, so vertex indices and vertex attributes stay valid.
-// The solid and the macro information follow an insertion lazily: what it
-// changed is copied aside, and brought into them by whatever member reads
-// or changes them first, or on a second thread while the next insertion
-// runs in the exact kernel. Either way it is done before any member
-// returns: callers see a solid in step with every insertion, and nothing
-// runs behind their back between calls.
+// The solid follows an insertion lazily: what it changed is copied aside,
+// and brought into the solid by whatever member reads or changes it first,
+// or on a second thread while the next insertion runs in the exact kernel.
+// Either way it is done before any member returns: callers see a solid in
+// step with every insertion, and nothing runs behind their back between
+// calls. The macro information reads tags and blocks from the kernel
+// through the solid's numbering, so it is never copied.
 // Tetrahedra are positively oriented (negative ones of the given solid are
 // reversed).
 #pragma once
@@ -89,11 +90,6 @@ private:
     // insertion that replaced the flagged polyhedra (see ExactTetrahedra::
     // insert_surface), which touches only those and the new ones.
     void synchronize_replaced(const std::vector<bool>& replaced);
-    // update_blocks refills the blocks of the macro information from the
-    // kernel.
-    void update_blocks();
-    // update_blocks(changed): the same for the listed polyhedra only.
-    void update_blocks(const std::vector<index_t>& changed);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

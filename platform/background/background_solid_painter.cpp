@@ -131,7 +131,6 @@ void BackgroundSolidPainter::paint_volume(
             }
         }
     }
-    std::vector<index_t> painted;
     for (index_t t = 0; t < nb; ++t) {
         auto found = parity.find(region_of[t]);
         if (found == parity.end() || found->second != 1)
@@ -141,9 +140,7 @@ void BackgroundSolidPainter::paint_volume(
             continue;
         blocks.push_back(block_id);
         kernel.set_blocks(t, std::move(blocks));
-        painted.push_back(t);
     }
-    background_.update_blocks(painted);
 }
 
 }  // namespace detail

@@ -9,14 +9,13 @@
 // Facet and polyhedron indices are those of the background solid's
 // TetrahedralSolid<3>; they change when a surface is inserted, and every
 // reference given here stays valid only until the background solid changes.
+// The information is read from the exact kernel, whose tetrahedra the solid
+// holds in the same order: a facet is found by its vertices, so nothing is
+// copied when an insertion renumbers the solid.
 #pragma once
 
-#include <vector>
-
-#include <absl/container/flat_hash_map.h>
-
 #include "platform/background/detail/exact_tetrahedra.h"
-#include "platform/basic/huge_page_allocator.h"
+#include "platform/mesh/tetrahedral_solid.h"
 
 namespace lithra {
 namespace detail {
@@ -25,7 +24,8 @@ class MacroInfo3D {
 public:
     // facet_component_polygons: the component mesh polygons the facet lies on
     // (an inserted triangle covering it, one entry per mesh and triangle);
-    // empty for a facet on no component.
+    // empty for a facet on no component; an out-of-range index throws
+    // QuarzelException.
     const FacetTags& facet_component_polygons(index_t facet) const;
     // is_facet_part_of_component_elements: the facet lies on a polygon of the
     // component mesh with this uuid.
@@ -33,14 +33,14 @@ public:
     // component_blocks: the blocks painted on the tetrahedron (see
     // background_solid_painter.h); out-of-range index throws std::out_of_range.
     const BlockList& component_blocks(index_t polyhedron) const;
-    index_t nb_tagged_facets() const {
-        return static_cast<index_t>(facet_polygons_.size());
-    }
+    index_t nb_tagged_facets() const;
 
 private:
     friend class BackgroundSolid;
-    HugePageHashMap<index_t, FacetTags> facet_polygons_;
-    HugePageVector<BlockList> blocks_;
+    MacroInfo3D(const TetrahedralSolid<3>& solid, const ExactTetrahedra& kernel)
+        : solid_(&solid), kernel_(&kernel) {}
+    const TetrahedralSolid<3>* solid_;
+    const ExactTetrahedra* kernel_;
 };
 
 }  // namespace detail

@@ -2421,6 +2421,9 @@ const FacetTags* ExactTetrahedra::facet_tags(std::array<index_t, 3> vertices) co
     auto found = impl_->tags.find(key3(vertices));
     return found == impl_->tags.end() ? nullptr : &found->second;
 }
+index_t ExactTetrahedra::nb_tagged_facets() const {
+    return static_cast<index_t>(impl_->tags.size());
+}
 void ExactTetrahedra::visit_tags(
     const std::function<void(const std::array<index_t, 3>&, const FacetTags&)>& action)
     const {

@@ -137,6 +137,7 @@ public:
     // facet_tags: the component polygons on the facet with these vertices
     // (any order); nullptr when it has none.
     const FacetTags* facet_tags(std::array<index_t, 3> vertices) const;
+    index_t nb_tagged_facets() const;
     // for_each_tagged_facet calls `action(sorted vertices, tags)` for every
     // facet with at least one tag.
     template <typename Action>
