@@ -4,6 +4,7 @@
 //
 //   HugePageVector<index_t> polyhedron_vertices;
 //   HugePageHashMap<Key, index_t, Hash, Equal> index;
+//   HugePageHashSet<Key> seen;
 //
 // Meshes of millions of elements are read at random (hash tables,
 // adjacencies): with 4 KiB pages most of those reads miss the address
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 namespace lithra {
 
@@ -76,5 +78,9 @@ template <typename K, typename V,
           typename Eq = absl::container_internal::hash_default_eq<K>>
 using HugePageHashMap =
     absl::flat_hash_map<K, V, Hash, Eq, HugePageAllocator<std::pair<const K, V>>>;
+
+template <typename K, typename Hash = absl::container_internal::hash_default_hash<K>,
+          typename Eq = absl::container_internal::hash_default_eq<K>>
+using HugePageHashSet = absl::flat_hash_set<K, Hash, Eq, HugePageAllocator<K>>;
 
 }  // namespace lithra

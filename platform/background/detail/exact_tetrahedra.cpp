@@ -459,21 +459,21 @@ struct ExactTetrahedra::Impl {
     // The convex cells of the tetrahedra: cell_of_tet[t] is tetrahedron t's
     // cell, -1 for a tetrahedron that is a cell of its own.
     CellComplex complex;
-    std::vector<int> cell_of_tet;
+    HugePageVector<int> cell_of_tet;
 
     void compute_adjacency();
     // compact drops the dead tetrahedra, the others keeping their order;
     // returns old index -> new index (NO_ID for a dead one).
-    std::vector<index_t> compact();
+    HugePageVector<index_t> compact();
     // replace_tetrahedra kills the tetrahedra of `region` and adds `new_tets`
     // (new_origins[i]: the region tetrahedron whose blocks new tet i takes,
     // new_cells[i]: its cell), linking them to each other and to the
     // neighbours of the region. The new tetrahedra must fill the region
     // conformingly.
-    void replace_tetrahedra(const absl::flat_hash_set<index_t>& region,
-                            const std::vector<std::array<index_t, 4>>& new_tets,
-                            const std::vector<index_t>& new_origins,
-                            const std::vector<int>& new_cells);
+    void replace_tetrahedra(const HugePageHashSet<index_t>& region,
+                            const HugePageVector<std::array<index_t, 4>>& new_tets,
+                            const HugePageVector<index_t>& new_origins,
+                            const HugePageVector<int>& new_cells);
     // forget_cells makes every tetrahedron a cell of its own again.
     void forget_cells() {
         complex.clear();
@@ -530,8 +530,8 @@ void ExactTetrahedra::Impl::compute_adjacency() {
     }
 }
 
-std::vector<index_t> ExactTetrahedra::Impl::compact() {
-    std::vector<index_t> old_to_new(tets.size(), NO_ID);
+HugePageVector<index_t> ExactTetrahedra::Impl::compact() {
+    HugePageVector<index_t> old_to_new(tets.size(), NO_ID);
     index_t nb = 0;
     for (index_t t = 0; t < tets.size(); ++t) {
         if (!dead[t])
@@ -558,11 +558,11 @@ std::vector<index_t> ExactTetrahedra::Impl::compact() {
 }
 
 void ExactTetrahedra::Impl::replace_tetrahedra(
-    const absl::flat_hash_set<index_t>& region,
-    const std::vector<std::array<index_t, 4>>& new_tets,
-    const std::vector<index_t>& new_origins, const std::vector<int>& new_cells) {
+    const HugePageHashSet<index_t>& region,
+    const HugePageVector<std::array<index_t, 4>>& new_tets,
+    const HugePageVector<index_t>& new_origins, const HugePageVector<int>& new_cells) {
     // Links: facets on the region's border keep their outside neighbour.
-    absl::flat_hash_map<Key3, PolyhedronFacet> border;
+    HugePageHashMap<Key3, PolyhedronFacet> border;
     for (index_t t : region) {
         for (local_index_t f = 0; f < 4; ++f) {
             const index_t other = adjacency[t][f];
@@ -575,7 +575,7 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
         }
         dead[t] = 1;
     }
-    absl::flat_hash_map<Key3, PolyhedronFacet> open;
+    HugePageHashMap<Key3, PolyhedronFacet> open;
     const index_t first = static_cast<index_t>(tets.size());
     for (std::size_t i = 0; i < new_tets.size(); ++i) {
         const index_t t = first + static_cast<index_t>(i);
@@ -1085,7 +1085,7 @@ private:
     // tetrahedralize cones cell `id` from its inner vertex if it has one,
     // else from `apex`, else (NO_ID) from a new inner vertex at its
     // centroid.
-    void tetrahedralize(int id, index_t apex, std::vector<std::array<index_t, 4>>& out);
+    void tetrahedralize(int id, index_t apex, HugePageVector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
     // compact_complex keeps leaf faces only in the cells of this insertion
     // and drops dead records once they outnumber the live ones.
@@ -1552,7 +1552,7 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
 }
 
 void SurfaceInsertion::tetrahedralize(int id, index_t apex,
-                                      std::vector<std::array<index_t, 4>>& out) {
+                                      HugePageVector<std::array<index_t, 4>>& out) {
     const FaceList leaves = leaf_faces(cells_[id]);
     if (cells_[id].inner != NO_ID)
         apex = NO_ID;
@@ -2118,15 +2118,15 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
 void SurfaceInsertion::finish() {
     // The tetrahedra of each cell, for the cells of the complex so far.
     const std::size_t nb_indexed = cells_.size();
-    std::vector<index_t> first(nb_indexed + 1, 0);
+    HugePageVector<index_t> first(nb_indexed + 1, 0);
     for (int cell : mesh_.cell_of_tet) {
         if (cell >= 0)
             ++first[static_cast<std::size_t>(cell) + 1];
     }
     std::partial_sum(first.begin(), first.end(), first.begin());
-    std::vector<index_t> cell_tets(first.back());
+    HugePageVector<index_t> cell_tets(first.back());
     {
-        std::vector<index_t> next(first.begin(), first.end() - 1);
+        HugePageVector<index_t> next(first.begin(), first.end() - 1);
         for (index_t t = 0; t < mesh_.cell_of_tet.size(); ++t) {
             const int cell = mesh_.cell_of_tet[t];
             if (cell >= 0)
@@ -2196,7 +2196,7 @@ void SurfaceInsertion::finish() {
 
     // The roots to rebuild: cut, or with a face that changed.
     std::vector<int> rebuilt;
-    absl::flat_hash_set<index_t> region;
+    HugePageHashSet<index_t> region;
     for (int root : roots_) {
         bool touched = !cells_[root].alive;
         for (int f : leaf_faces(cells_[root])) {
@@ -2224,9 +2224,9 @@ void SurfaceInsertion::finish() {
     }
 
     // Rebuild: tetrahedralise every live piece of the rebuilt roots.
-    std::vector<std::array<index_t, 4>> new_tets;
-    std::vector<index_t> new_origins;
-    std::vector<int> new_cells;
+    HugePageVector<std::array<index_t, 4>> new_tets;
+    HugePageVector<index_t> new_origins;
+    HugePageVector<int> new_cells;
     // Apexes are chosen most constrained cells first: a cell with few
     // possible apexes takes one before its neighbours' reservations can
     // take it away. Cells with an inner vertex cone from it.
@@ -2461,7 +2461,7 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     // The tetrahedra of a cell share its blocks; blocks set apart on some of
     // them (not by painting whole volumes) end the cells.
     {
-        std::vector<index_t> first_tet(mesh.complex.cells.size(), NO_ID);
+        HugePageVector<index_t> first_tet(mesh.complex.cells.size(), NO_ID);
         for (index_t t = 0; t < mesh.tets.size(); ++t) {
             const int cell = mesh.cell_of_tet[t];
             if (cell < 0)
@@ -2480,7 +2480,7 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     insertion.insert_surface(mesh_id, points, triangles);
     insertion.finish();
     std::vector<bool> replaced(mesh.dead.begin(), mesh.dead.begin() + nb_before);
-    const std::vector<index_t> old_to_new = mesh.compact();
+    const HugePageVector<index_t> old_to_new = mesh.compact();
     mesh.grid.renumber(old_to_new, mesh.tets);
     return replaced;
 }
