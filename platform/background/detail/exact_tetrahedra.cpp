@@ -1085,7 +1085,8 @@ private:
     // tetrahedralize cones cell `id` from its inner vertex if it has one,
     // else from `apex`, else (NO_ID) from a new inner vertex at its
     // centroid.
-    void tetrahedralize(int id, index_t apex, HugePageVector<std::array<index_t, 4>>& out);
+    void tetrahedralize(int id, index_t apex,
+                        HugePageVector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
     // compact_complex keeps leaf faces only in the cells of this insertion
     // and drops dead records once they outnumber the live ones.
@@ -1135,6 +1136,10 @@ private:
     std::vector<std::pair<Key2, int>> old_segment_splits_;
     // Faces whose tags changed.
     std::vector<int> retagged_;
+    // Scratch lists of insert_triangle, kept to spare their allocations.
+    std::vector<index_t> candidates_;
+    std::vector<int> touched_;
+    std::vector<int> checked_faces_;
     index_t nb_old_vertices_{0};
 
     // Per surface triangle: its plane (-1 for a degenerate one)
@@ -1268,9 +1273,13 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
     }
 
     // The section polygon: chain the segments of the positive faces that lie
-    // in the plane.
-    absl::flat_hash_map<index_t, std::array<index_t, 2>> neighbours;
-    absl::flat_hash_set<Key2> segments;
+    // in the plane. A section has a few vertices: flat lists do.
+    struct SectionVertex {
+        index_t vertex;
+        std::array<index_t, 2> next;
+    };
+    absl::InlinedVector<SectionVertex, 12> neighbours;
+    absl::InlinedVector<Key2, 12> segments;
     for (int f : plus_faces) {
         const Cycle& cycle = faces_[f].cycle;
         const auto n = cycle.size();
@@ -1278,16 +1287,27 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
             const index_t a = cycle[i], b = cycle[(i + 1) % n];
             if (sign(plane_id, a) != 0 || sign(plane_id, b) != 0)
                 continue;
-            if (!segments.insert(key2(a, b)).second)
+            const Key2 segment = key2(a, b);
+            if (std::find(segments.begin(), segments.end(), segment) != segments.end())
                 continue;
+            segments.push_back(segment);
             for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
-                auto& slot =
-                    neighbours.try_emplace(from, std::array<index_t, 2>{{NO_ID, NO_ID}})
-                        .first->second;
-                (slot[0] == NO_ID ? slot[0] : slot[1]) = to;
+                auto at = std::find_if(
+                    neighbours.begin(), neighbours.end(),
+                    [&](const SectionVertex& x) { return x.vertex == from; });
+                if (at == neighbours.end()) {
+                    neighbours.push_back({from, {{NO_ID, NO_ID}}});
+                    at = neighbours.end() - 1;
+                }
+                (at->next[0] == NO_ID ? at->next[0] : at->next[1]) = to;
             }
         }
     }
+    auto next_of = [&](index_t v) -> const std::array<index_t, 2>& {
+        return std::find_if(neighbours.begin(), neighbours.end(),
+                            [&](const SectionVertex& x) { return x.vertex == v; })
+            ->next;
+    };
     Cycle section;
     if (neighbours.size() < 3 || segments.size() != neighbours.size()) {
         throw QuarzelException(
@@ -1295,10 +1315,10 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
             "a "
             "polygon.");
     }
-    index_t previous = NO_ID, current = neighbours.begin()->first;
+    index_t previous = NO_ID, current = neighbours.front().vertex;
     do {
         section.push_back(current);
-        const auto& next = neighbours.at(current);
+        const auto& next = next_of(current);
         if (next[1] == NO_ID) {
             throw QuarzelException(
                 "[BackgroundSolidInserter::insert_surface] The section of a cut cell is "
@@ -1465,26 +1485,28 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
 
 std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
     const FaceList leaves = leaf_faces(cell);
-    absl::flat_hash_map<index_t, bool> valid;
+    // (vertex, does not fit): sorted, a vertex's first entry says whether
+    // any of its faces refuses it.
+    absl::InlinedVector<std::pair<index_t, bool>, 48> refusals;
     for (int f : leaves) {
         Face& face = faces_[f];
         prepare_shape(face);
-        for (std::size_t i = 0; i < face.cycle.size(); ++i) {
-            const bool fits = fans_from(face, i, false);
-            auto [found, inserted] = valid.try_emplace(face.cycle[i], fits);
-            if (!inserted)
-                found->second = found->second && fits;
-        }
+        for (std::size_t i = 0; i < face.cycle.size(); ++i)
+            refusals.emplace_back(face.cycle[i], !fans_from(face, i, false));
     }
+    std::sort(refusals.begin(), refusals.end(),
+              [](const auto& x, const auto& y) { return x > y; });
     std::size_t count = 0;
-    for (const auto& [v, fits] : valid)
-        count += fits;
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        if (i == 0 || refusals[i].first != refusals[i - 1].first)
+            count += !refusals[i].second;
+    }
     return count;
 }
 
 index_t SurfaceInsertion::choose_apex(const Cell& cell) {
     const FaceList leaves = leaf_faces(cell);
-    std::vector<index_t> vertices;
+    absl::InlinedVector<index_t, 32> vertices;
     for (int f : leaves) {
         prepare_shape(faces_[f]);
         vertices.insert(vertices.end(), faces_[f].cycle.begin(), faces_[f].cycle.end());
@@ -1827,8 +1849,21 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
         std::array<Interval, 3> approx;
         std::array<int, 3> sign;
     };
-    std::vector<SectionPoint> points;
-    absl::flat_hash_map<Key2, int> point_of;
+    absl::InlinedVector<SectionPoint, 12> points;
+    // find_point: the index of the section point at vertex a (b == NO_ID)
+    // or on segment a b, -1 when not met yet. A section has a few points.
+    auto find_point = [&](index_t a, index_t b) {
+        const Key2 key = key2(a, b);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto& point = points[i];
+            const bool same = b == NO_ID
+                                  ? point.b == NO_ID && point.a == a
+                                  : point.b != NO_ID && key2(point.a, point.b) == key;
+            if (same)
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
     auto wall_value = [&](int k, index_t v) {
         const ExactNumber x = exact_plane_value(walls[k].plane, v);
         return walls[k].orientation > 0 ? x : ExactNumber(-x);
@@ -1846,9 +1881,9 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
                            (pa - pb));
     };
     auto at_vertex = [&](index_t v) {
-        auto [found, inserted] = point_of.try_emplace(Key2{{v, v}}, 0);
-        if (inserted) {
-            found->second = static_cast<int>(points.size());
+        int found = find_point(v, NO_ID);
+        if (found < 0) {
+            found = static_cast<int>(points.size());
             SectionPoint point;
             point.a = v;
             for (int k = 0; k < 3; ++k)
@@ -1858,12 +1893,12 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
                 point.approx[k] = wall_approx(k, v);
             points.push_back(point);
         }
-        return found->second;
+        return found;
     };
     auto on_edge = [&](index_t a, index_t b) {
-        auto [found, inserted] = point_of.try_emplace(key2(a, b), 0);
-        if (inserted) {
-            found->second = static_cast<int>(points.size());
+        int found = find_point(a, b);
+        if (found < 0) {
+            found = static_cast<int>(points.size());
             SectionPoint point;
             point.a = a;
             point.b = b;
@@ -1877,9 +1912,9 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
             }
             points.push_back(point);
         }
-        return found->second;
+        return found;
     };
-    std::vector<std::array<int, 2>> segments;
+    absl::InlinedVector<std::array<int, 2>, 24> segments;
     for (int f : leaf_faces(cells_[cell])) {
         expand(faces_[f]);
         const Cycle& c = faces_[f].cycle;
@@ -1993,7 +2028,7 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
     // The cell is cut by P as a whole (its two parts stay convex); the walls
     // only split the faces lying in P, so that the part inside the triangle
     // becomes a face of its own without cutting the cell any further.
-    std::vector<int> in_plane;
+    absl::InlinedVector<int, 8> in_plane;
     if (crossed) {
         const auto halves = split_cell(cell, cut);
         touched.push_back(halves[0]);
@@ -2014,7 +2049,7 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
         if (!needed[i])
             continue;
         const Wall& wall = walls_[t][i];
-        std::vector<int> inside;
+        absl::InlinedVector<int, 8> inside;
         for (int f : in_plane) {
             expand(faces_[f]);
             split_segments(faces_[f].cycle, wall.plane, root);
@@ -2040,7 +2075,8 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
         low[axis] = box.min(axis);
         high[axis] = box.max(axis);
     }
-    std::vector<index_t> candidates;
+    auto& candidates = candidates_;
+    candidates.clear();
     mesh_.grid.visit(low, high, [&](std::vector<index_t>& bucket) {
         for (index_t c : bucket) {
             if (c >= mesh_.tets.size() || mesh_.dead[c])
@@ -2077,9 +2113,12 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
             continue;
         met.push_back(root_of_tet(c));
     }
-    std::vector<int> touched;
+    auto& touched = touched_;
+    touched.clear();
     for (int root : met) {
-        const std::vector<int> pieces = pieces_of_root_.at(root);
+        // A copy: cutting a piece changes the root's list.
+        const auto& list = pieces_of_root_.at(root);
+        const absl::InlinedVector<int, 16> pieces(list.begin(), list.end());
         for (int cell : pieces)
             process_piece(cell, t, touched);
     }
@@ -2087,30 +2126,33 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
     // Tags: faces of the touched cells lying in P inside the closed prism
     // over the triangle. A face inside the triangle bounds a touched cell.
     const int cut = triangle_plane_[t];
-    absl::flat_hash_set<int> checked;
+    auto& checked = checked_faces_;
+    checked.clear();
     for (int cell : touched) {
-        if (!cells_[cell].alive)
-            continue;
-        for (int f : leaf_faces(cells_[cell])) {
-            if (!checked.insert(f).second)
-                continue;
-            Face& face = faces_[f];
-            expand(face);
-            bool inside = true;
-            for (index_t w : face.cycle) {
-                if (sign(cut, w) != 0 || sign(walls_[t][0], w) < 0 ||
-                    sign(walls_[t][1], w) < 0 || sign(walls_[t][2], w) < 0) {
-                    inside = false;
-                    break;
-                }
+        if (cells_[cell].alive) {
+            for (int f : leaf_faces(cells_[cell]))
+                checked.push_back(f);
+        }
+    }
+    std::sort(checked.begin(), checked.end());
+    checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
+    for (int f : checked) {
+        Face& face = faces_[f];
+        expand(face);
+        bool inside = true;
+        for (index_t w : face.cycle) {
+            if (sign(cut, w) != 0 || sign(walls_[t][0], w) < 0 ||
+                sign(walls_[t][1], w) < 0 || sign(walls_[t][2], w) < 0) {
+                inside = false;
+                break;
             }
-            if (inside &&
-                std::find(face.tags.begin(), face.tags.end(), tag) == face.tags.end()) {
-                face.tags.push_back(tag);
-                if (!face.tags_changed)
-                    retagged_.push_back(f);
-                face.tags_changed = true;
-            }
+        }
+        if (inside &&
+            std::find(face.tags.begin(), face.tags.end(), tag) == face.tags.end()) {
+            face.tags.push_back(tag);
+            if (!face.tags_changed)
+                retagged_.push_back(f);
+            face.tags_changed = true;
         }
     }
 }
@@ -2168,7 +2210,7 @@ void SurfaceInsertion::finish() {
     absl::flat_hash_set<Key3> stale;
     for (std::size_t i = 0; i < roots_.size(); ++i) {
         const int root = roots_[i];
-        std::vector<int> walk(cells_[root].faces.begin(), cells_[root].faces.end());
+        FaceList walk(cells_[root].faces.begin(), cells_[root].faces.end());
         while (!walk.empty()) {
             Face& face = faces_[walk.back()];
             walk.pop_back();
