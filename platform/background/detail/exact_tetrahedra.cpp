@@ -3,9 +3,15 @@
 #include "platform/background/detail/exact_tetrahedra.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -25,6 +31,7 @@ namespace {
 
 using Kernel = CGAL::Epeck;
 using ExactPoint = Kernel::Point_3;
+using ApproxKernel = Kernel::Approximate_kernel;
 using ExactNumber = Kernel::FT::ET;
 using Key2 = std::array<index_t, 2>;
 using Key3 = std::array<index_t, 3>;
@@ -165,13 +172,10 @@ T filtered(const Approx& approx, const Exact& exact) {
 // apart, decided in interval arithmetic; an uncertain answer counts as a
 // meeting, since the cuts that follow decide exactly whether the triangle
 // covers any area of the cell.
-bool may_meet(const Kernel::Tetrahedron_3& tetrahedron,
-              const Kernel::Triangle_3& triangle) {
-    return filtered<bool>(
-        [&] {
-            return CGAL::do_intersect(CGAL::approx(tetrahedron), CGAL::approx(triangle));
-        },
-        [] { return true; });
+bool may_meet(const ApproxKernel::Tetrahedron_3& tetrahedron,
+              const ApproxKernel::Triangle_3& triangle) {
+    return filtered<bool>([&] { return CGAL::do_intersect(tetrahedron, triangle); },
+                          [] { return true; });
 }
 
 int sign_of(CGAL::Oriented_side side) {
@@ -217,9 +221,7 @@ public:
         std::vector<index_t> counts(buckets_.size(), 0);
         for (index_t t = 0; t < tets.size(); ++t) {
             const auto box = bounds(points, tets[t]);
-            visit(box[0], box[1], [&](std::vector<index_t>& bucket) {
-                ++counts[static_cast<std::size_t>(&bucket - buckets_.data())];
-            });
+            visit_buckets(box[0], box[1], [&](std::size_t bucket) { ++counts[bucket]; });
         }
         for (std::size_t b = 0; b < buckets_.size(); ++b)
             buckets_[b].reserve(counts[b]);
@@ -258,13 +260,22 @@ public:
     void insert(index_t tet, absl::Span<const Point<3>> points,
                 const std::array<index_t, 4>& vertices) {
         const auto box = bounds(points, vertices);
-        visit(box[0], box[1],
-              [&](std::vector<index_t>& bucket) { bucket.push_back(tet); });
+        visit_buckets(box[0], box[1],
+                      [&](std::size_t bucket) { buckets_[bucket].push_back(tet); });
     }
 
+    // visit calls `action(bucket)` with the tetrahedra of every bucket that
+    // the box meets.
     template <typename Action>
     void visit(const std::array<double, 3>& low, const std::array<double, 3>& high,
-               const Action& action) {
+               const Action& action) const {
+        visit_buckets(low, high, [&](std::size_t bucket) { action(buckets_[bucket]); });
+    }
+
+private:
+    template <typename Action>
+    void visit_buckets(const std::array<double, 3>& low,
+                       const std::array<double, 3>& high, const Action& action) const {
         if (buckets_.empty())
             return;
         std::array<int, 3> from, to;
@@ -277,14 +288,11 @@ public:
         for (int i = from[0]; i <= to[0]; ++i) {
             for (int j = from[1]; j <= to[1]; ++j) {
                 for (int k = from[2]; k <= to[2]; ++k) {
-                    action(buckets_[(static_cast<std::size_t>(i) * nb_[1] + j) * nb_[2] +
-                                    k]);
+                    action((static_cast<std::size_t>(i) * nb_[1] + j) * nb_[2] + k);
                 }
             }
         }
     }
-
-private:
     // bounds: the lowest and highest corners of the tetrahedron's box.
     static std::array<std::array<double, 3>, 2> bounds(
         absl::Span<const Point<3>> points, const std::array<index_t, 4>& vertices) {
@@ -310,6 +318,124 @@ private:
     std::vector<std::vector<index_t>> buckets_;
     std::size_t nb_built_{0};
     bool stale_{false};
+};
+
+// CandidateSearch: for each triangle of a surface, the tetrahedra that may
+// meet it (grid buckets, boxes, then an interval test), found on a second
+// thread ahead of the cuts. The tetrahedra and their grid do not change
+// while a surface's triangles cut the cells (they are replaced once all
+// are cut), so the search reads them as they are; the points are copied,
+// since the cuts append vertices to the arrays holding them.
+class CandidateSearch {
+public:
+    // triangles[t]: triangle t's interval approximation, none for a triangle
+    // that is not searched.
+    CandidateSearch(const TetrahedronGrid& grid,
+                    absl::Span<const std::array<index_t, 4>> tets,
+                    absl::Span<const char> dead, absl::Span<const Point<3>> rounded,
+                    absl::Span<const ExactPoint> exact,
+                    std::vector<std::optional<ApproxKernel::Triangle_3>> triangles)
+        : grid_(grid),
+          tets_(tets),
+          dead_(dead),
+          rounded_(rounded.begin(), rounded.end()),
+          triangles_(std::move(triangles)),
+          lists_(triangles_.size()) {
+        approx_.reserve(exact.size());
+        for (const auto& point : exact)
+            approx_.push_back(CGAL::approx(point));
+        worker_ = std::thread([this] { run(); });
+    }
+    ~CandidateSearch() {
+        stop_ = true;
+        worker_.join();
+    }
+    CandidateSearch(const CandidateSearch&) = delete;
+    CandidateSearch& operator=(const CandidateSearch&) = delete;
+
+    // candidates: triangle t's tetrahedra that may meet it, in increasing
+    // order, once the search has reached it.
+    const std::vector<index_t>& candidates(index_t t) {
+        if (ready_.load(std::memory_order_acquire) <= t) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            reached_.wait(lock, [&] { return ready_.load() > t; });
+        }
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return lists_[t];
+    }
+
+private:
+    void run() {
+        try {
+            for (std::size_t t = 0; t < triangles_.size() && !stop_; ++t) {
+                if (triangles_[t])
+                    search(*triangles_[t], lists_[t]);
+                publish(t + 1);
+            }
+        } catch (...) {
+            failure_ = std::current_exception();
+            publish(triangles_.size());
+        }
+    }
+    void publish(std::size_t nb_ready) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_.store(nb_ready, std::memory_order_release);
+        }
+        reached_.notify_one();
+    }
+    void search(const ApproxKernel::Triangle_3& triangle,
+                std::vector<index_t>& out) const {
+        const auto box = triangle.bbox();
+        const std::array<double, 3> low{{box.xmin(), box.ymin(), box.zmin()}};
+        const std::array<double, 3> high{{box.xmax(), box.ymax(), box.zmax()}};
+        grid_.visit(low, high, [&](const std::vector<index_t>& bucket) {
+            for (index_t c : bucket) {
+                if (c >= tets_.size() || dead_[c])
+                    continue;
+                const auto& tet = tets_[c];
+                const auto& r = rounded_;
+                bool apart = false;
+                for (local_index_t axis = 0; axis < 3 && !apart; ++axis) {
+                    double lo = r[tet[0]].value(axis), hi = lo;
+                    for (local_index_t k = 1; k < 4; ++k) {
+                        lo = std::min(lo, r[tet[k]].value(axis));
+                        hi = std::max(hi, r[tet[k]].value(axis));
+                    }
+                    const double margin = 1e-9 * (std::abs(lo) + std::abs(hi)) + 1e-300;
+                    apart = hi + margin < low[axis] || lo - margin > high[axis];
+                }
+                if (!apart)
+                    out.push_back(c);
+            }
+        });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&](index_t c) {
+                                     const auto& tet = tets_[c];
+                                     const ApproxKernel::Tetrahedron_3 approx(
+                                         approx_[tet[0]], approx_[tet[1]],
+                                         approx_[tet[2]], approx_[tet[3]]);
+                                     return !may_meet(approx, triangle);
+                                 }),
+                  out.end());
+    }
+
+    const TetrahedronGrid& grid_;
+    absl::Span<const std::array<index_t, 4>> tets_;
+    absl::Span<const char> dead_;
+    HugePageVector<Point<3>> rounded_;
+    HugePageVector<ApproxKernel::Point_3> approx_;
+    std::vector<std::optional<ApproxKernel::Triangle_3>> triangles_;
+    std::vector<std::vector<index_t>> lists_;
+    std::atomic<std::size_t> ready_{0};
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+    std::mutex mutex_;
+    std::condition_variable reached_;
+    std::thread worker_;
 };
 
 // Face: a convex polygon of the cell complex, shared by the one or two
@@ -1052,7 +1178,10 @@ private:
                                      const std::array<bool, 3>& crossing);
     // plane_signs: {has negative, has zero, has positive} over the cell.
     std::array<bool, 3> plane_signs(int cell, int plane_id);
-    void insert_triangle(index_t t, const MeshPolygon& tag);
+    // insert_triangle cuts the cells of the candidates (the tetrahedra that
+    // may meet triangle t) and tags the faces inside the triangle.
+    void insert_triangle(index_t t, const MeshPolygon& tag,
+                         absl::Span<const index_t> candidates);
     void process_piece(int cell, index_t t, std::vector<int>& touched);
     void prepare_shape(Face& face);
     // triangulate_face fans the face from `wanted` (a valid fan apex of
@@ -1137,7 +1266,6 @@ private:
     // Faces whose tags changed.
     std::vector<int> retagged_;
     // Scratch lists of insert_triangle, kept to spare their allocations.
-    std::vector<index_t> candidates_;
     std::vector<int> touched_;
     std::vector<int> checked_faces_;
     index_t nb_old_vertices_{0};
@@ -1795,9 +1923,19 @@ void SurfaceInsertion::insert_surface(
             hold(walls_[t][i].plane, found->second);
         }
     }
+    std::vector<std::optional<ApproxKernel::Triangle_3>> searched(nb);
+    for (index_t t = 0; t < nb; ++t) {
+        if (triangle_plane_[t] >= 0) {
+            const auto& v = triangles[t];
+            searched[t].emplace(CGAL::approx(ep[v[0]]), CGAL::approx(ep[v[1]]),
+                                CGAL::approx(ep[v[2]]));
+        }
+    }
+    CandidateSearch search(mesh_.grid, mesh_.tets, mesh_.dead, mesh_.rounded, mesh_.exact,
+                           std::move(searched));
     for (index_t t = 0; t < nb; ++t) {
         if (triangle_plane_[t] >= 0)
-            insert_triangle(t, MeshPolygon{mesh_id, t});
+            insert_triangle(t, MeshPolygon{mesh_id, t}, search.candidates(t));
     }
 }
 
@@ -2063,53 +2201,13 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
     }
 }
 
-void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag) {
-    const auto& v = surface_triangles_[t];
-    const std::array<const ExactPoint*, 3> a{
-        {&surface_points_[v[0]], &surface_points_[v[1]], &surface_points_[v[2]]}};
-    // Candidates: tetrahedra whose closed set meets the closed triangle.
-    const Kernel::Triangle_3 triangle(*a[0], *a[1], *a[2]);
-    std::array<double, 3> low, high;
-    for (local_index_t axis = 0; axis < 3; ++axis) {
-        const auto& box = triangle.bbox();
-        low[axis] = box.min(axis);
-        high[axis] = box.max(axis);
-    }
-    auto& candidates = candidates_;
-    candidates.clear();
-    mesh_.grid.visit(low, high, [&](std::vector<index_t>& bucket) {
-        for (index_t c : bucket) {
-            if (c >= mesh_.tets.size() || mesh_.dead[c])
-                continue;
-            const auto& tet = mesh_.tets[c];
-            const auto& r = mesh_.rounded;
-            bool apart = false;
-            for (local_index_t axis = 0; axis < 3 && !apart; ++axis) {
-                double lo = r[tet[0]].value(axis), hi = lo;
-                for (local_index_t k = 1; k < 4; ++k) {
-                    lo = std::min(lo, r[tet[k]].value(axis));
-                    hi = std::max(hi, r[tet[k]].value(axis));
-                }
-                const double margin = 1e-9 * (std::abs(lo) + std::abs(hi)) + 1e-300;
-                apart = hi + margin < low[axis] || lo - margin > high[axis];
-            }
-            if (!apart)
-                candidates.push_back(c);
-        }
-    });
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    // The cells holding a candidate that meets the triangle; a cell already
-    // taken needs no test of its other tetrahedra.
+void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag,
+                                       absl::Span<const index_t> candidates) {
+    // The cells holding a candidate; a cell already taken needs no other.
     absl::InlinedVector<int, 16> met;
     for (index_t c : candidates) {
         const int known = mesh_.cell_of_tet[c];
         if (known >= 0 && std::find(met.begin(), met.end(), known) != met.end())
-            continue;
-        const auto& tet = mesh_.tets[c];
-        const Kernel::Tetrahedron_3 exact_tet(mesh_.exact[tet[0]], mesh_.exact[tet[1]],
-                                              mesh_.exact[tet[2]], mesh_.exact[tet[3]]);
-        if (!may_meet(exact_tet, triangle))
             continue;
         met.push_back(root_of_tet(c));
     }
