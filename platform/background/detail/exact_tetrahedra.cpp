@@ -320,6 +320,39 @@ private:
     bool stale_{false};
 };
 
+// in_two_threads calls action(i) for every i below n, the upper half on a
+// second thread; the calls must not write to shared data. An exception
+// thrown by a call is thrown here once both halves are done.
+template <typename Action>
+void in_two_threads(std::size_t n, const Action& action) {
+    // Below this, a thread costs more than it saves.
+    constexpr std::size_t kMinimum = 256;
+    if (n < kMinimum) {
+        for (std::size_t i = 0; i < n; ++i)
+            action(i);
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread helper([&] {
+        try {
+            for (std::size_t i = n / 2; i < n; ++i)
+                action(i);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        for (std::size_t i = 0; i < n / 2; ++i)
+            action(i);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // CandidateSearch: for each triangle of a surface, the tetrahedra that may
 // meet it (grid buckets, boxes, then an interval test), found on a second
 // thread ahead of the cuts. The tetrahedra and their grid do not change
@@ -1087,8 +1120,10 @@ private:
         return found != root_of_.end() && found->second == root;
     }
     // on_two_planes: the three vertices are known to lie on two planes that
-    // are not parallel, hence on their common line.
-    bool on_two_planes(index_t a, index_t b, index_t c) {
+    // are not parallel, hence on their common line. With `undecided`, it only
+    // reads the table of parallel planes (and may run beside other readers):
+    // a pair missing from it sets *undecided when no other pair decides.
+    bool on_two_planes(index_t a, index_t b, index_t c, bool* undecided = nullptr) {
         auto on_a = on_planes_.find(a);
         auto on_b = on_planes_.find(b);
         auto on_c = on_planes_.find(c);
@@ -1105,12 +1140,24 @@ private:
                 common.push_back(q);
             }
         }
+        bool missing = false;
         for (std::size_t i = 0; i < common.size(); ++i) {
             for (std::size_t j = i + 1; j < common.size(); ++j) {
-                if (!parallel_planes(common[i], common[j]))
+                if (undecided == nullptr) {
+                    if (!parallel_planes(common[i], common[j]))
+                        return true;
+                    continue;
+                }
+                auto known = parallel_.find(std::pair{std::min(common[i], common[j]),
+                                                      std::max(common[i], common[j])});
+                if (known == parallel_.end())
+                    missing = true;
+                else if (!known->second)
                     return true;
             }
         }
+        if (missing)
+            *undecided = true;
         return false;
     }
     // parallel_integer_planes: the normals are parallel, in intervals
@@ -1183,7 +1230,11 @@ private:
     void insert_triangle(index_t t, const MeshPolygon& tag,
                          absl::Span<const index_t> candidates);
     void process_piece(int cell, index_t t, std::vector<int>& touched);
-    void prepare_shape(Face& face);
+    // prepare_shape computes the face's shape (see Face) once. `concurrent`:
+    // it writes to the face only and reads the shared tables, so faces may be
+    // shaped on two threads; returns false, leaving the face unshaped, when
+    // that needs a table entry not made yet.
+    bool prepare_shape(Face& face, bool concurrent = false);
     // triangulate_face fans the face from `wanted` (a valid fan apex of
     // it) or, by default, from its smallest-index valid apex.
     void triangulate_face(Face& face, index_t wanted = NO_ID);
@@ -1495,22 +1546,25 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
     return {{n - 2, n - 1}};
 }
 
-void SurfaceInsertion::prepare_shape(Face& face) {
+bool SurfaceInsertion::prepare_shape(Face& face, bool concurrent) {
     if (face.shaped)
-        return;
+        return true;
     expand(face);
     const Cycle& c = face.cycle;
     const auto n = c.size();
     // Sides: maximal runs of collinear boundary segments between strict
     // corners (fan_apexes then tells where a fan may start).
     CornerFlags corner(n);
+    bool undecided = false;
     for (std::size_t i = 0; i < n; ++i) {
         const index_t before = c[(i + n - 1) % n], at = c[i], after = c[(i + 1) % n];
         auto root = root_of_.find(at);
         const bool known_collinear =
             (root != root_of_.end() && on_root(before, root->second) &&
              on_root(after, root->second)) ||
-            on_two_planes(before, at, after);
+            on_two_planes(before, at, after, concurrent ? &undecided : nullptr);
+        if (undecided)
+            return false;
         corner[i] =
             n == 3 || (!known_collinear && !collinear_vertices(before, at, after));
     }
@@ -1526,6 +1580,7 @@ void SurfaceInsertion::prepare_shape(Face& face) {
             face.spanning[nb_spanning++] = c[i];
     }
     face.shaped = true;
+    return true;
 }
 
 namespace {
@@ -2375,10 +2430,35 @@ void SurfaceInsertion::finish() {
         for (int piece : pieces_of_root_.at(root))
             pieces.push_back(piece);
     }
+    // The faces' shapes and the apex counts, which read the complex and
+    // write to one face or count each, on two threads; a face whose shape
+    // needs a new entry of a shared table is shaped afterwards.
+    std::vector<int> unshaped;
+    for (int piece : pieces) {
+        for (int f : leaf_faces(cells_[piece])) {
+            if (!faces_[f].shaped)
+                unshaped.push_back(f);
+        }
+    }
+    std::sort(unshaped.begin(), unshaped.end());
+    unshaped.erase(std::unique(unshaped.begin(), unshaped.end()), unshaped.end());
+    std::vector<char> shaped(unshaped.size(), 0);
+    in_two_threads(unshaped.size(), [&](std::size_t i) {
+        shaped[i] = prepare_shape(faces_[unshaped[i]], true);
+    });
+    for (std::size_t i = 0; i < unshaped.size(); ++i) {
+        if (!shaped[i])
+            prepare_shape(faces_[unshaped[i]]);
+    }
+    std::vector<std::size_t> counts(pieces.size(), 0);
+    in_two_threads(pieces.size(), [&](std::size_t i) {
+        if (cells_[pieces[i]].inner == NO_ID)
+            counts[i] = count_apexes(cells_[pieces[i]]);
+    });
     std::vector<std::pair<std::size_t, std::size_t>> order;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (cells_[pieces[i]].inner == NO_ID)
-            order.emplace_back(count_apexes(cells_[pieces[i]]), i);
+            order.emplace_back(counts[i], i);
     }
     std::stable_sort(order.begin(), order.end());
     std::vector<index_t> apexes(pieces.size(), NO_ID);
