@@ -112,18 +112,21 @@ void BackgroundSolidPainter::paint_volume(
                 link(region, other_region, true);
         }
     }
-    absl::flat_hash_map<index_t, signed char> parity{{outside, 0}};
+    // Parity by region name (a tetrahedron index, or `outside`); -1 while
+    // unknown.
+    std::vector<signed char> parity(nb + 1, -1);
+    parity[outside] = 0;
     std::deque<index_t> queue{outside};
     while (!queue.empty()) {
         const index_t region = queue.front();
         queue.pop_front();
-        const signed char own = parity.at(region);
+        const signed char own = parity[region];
         for (const auto& [next, crossing] : links[region]) {
             const signed char expected = static_cast<signed char>(own ^ crossing);
-            auto [found, inserted] = parity.try_emplace(next, expected);
-            if (inserted) {
+            if (parity[next] < 0) {
+                parity[next] = expected;
                 queue.push_back(next);
-            } else if (found->second != expected) {
+            } else if (parity[next] != expected) {
                 throw QuarzelException(
                     "[BackgroundSolidPainter::paint_volume] The listed meshes do not "
                     "enclose a "
@@ -132,8 +135,7 @@ void BackgroundSolidPainter::paint_volume(
         }
     }
     for (index_t t = 0; t < nb; ++t) {
-        auto found = parity.find(region_of[t]);
-        if (found == parity.end() || found->second != 1)
+        if (parity[region_of[t]] != 1)
             continue;
         BlockList blocks = kernel.blocks(t);
         if (std::find(blocks.begin(), blocks.end(), block_id) != blocks.end())

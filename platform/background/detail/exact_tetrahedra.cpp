@@ -1104,7 +1104,8 @@ private:
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
     // {cell, -1} when the cell lies on the closed positive side, {-1, cell}
     // on the closed negative side.
-    std::array<int, 2> split_cell(int id, int plane_id);
+    // `leaves`: the cell's leaf faces, when the caller has them.
+    std::array<int, 2> split_cell(int id, int plane_id, const FaceList* leaves = nullptr);
     // split_segments inserts the points where the plane crosses the
     // segments of the cycle (`cell_root`: the root of the cell at hand).
     void split_segments(const Cycle& cycle, int plane_id, int cell_root);
@@ -1215,16 +1216,17 @@ private:
         bool negative{false};
         bool positive{false};
     };
-    SectionSigns section_signs(int cell, int cut, const Wall& wall);
+    // The next three take the cell's leaf faces, expanded.
+    SectionSigns section_signs(const FaceList& leaves, int cut, const Wall& wall);
     // needed_walls: among the walls whose line crosses the section S of the
     // cell by the triangle's plane, those whose edge (the segment, not its
     // line) reaches the interior of S. Cutting by these alone leaves S's
     // part inside the triangle as a face; an empty answer means S meets the
     // triangle in no area.
-    std::array<bool, 3> needed_walls(int cell, index_t t,
+    std::array<bool, 3> needed_walls(const FaceList& leaves, index_t t,
                                      const std::array<bool, 3>& crossing);
     // plane_signs: {has negative, has zero, has positive} over the cell.
-    std::array<bool, 3> plane_signs(int cell, int plane_id);
+    std::array<bool, 3> plane_signs(const FaceList& leaves, int plane_id);
     // insert_triangle cuts the cells of the candidates (the tetrahedra that
     // may meet triangle t) and tags the faces inside the triangle.
     void insert_triangle(index_t t, const MeshPolygon& tag,
@@ -1424,8 +1426,10 @@ std::array<int, 2> SurfaceInsertion::split_face(int f, int plane_id) {
     return first_is_plus ? std::array<int, 2>{{a, b}} : std::array<int, 2>{{b, a}};
 }
 
-std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id) {
-    FaceList leaves = leaf_faces(cells_[id]);
+std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id,
+                                                const FaceList* known_leaves) {
+    const FaceList leaves =
+        known_leaves != nullptr ? *known_leaves : leaf_faces(cells_[id]);
     bool positive = false, negative = false;
     for (int f : leaves) {
         expand(faces_[f]);
@@ -1994,21 +1998,20 @@ void SurfaceInsertion::insert_surface(
     }
 }
 
-std::array<bool, 3> SurfaceInsertion::plane_signs(int cell, int plane_id) {
+std::array<bool, 3> SurfaceInsertion::plane_signs(const FaceList& leaves, int plane_id) {
     std::array<bool, 3> found{{false, false, false}};
-    for (int f : leaf_faces(cells_[cell])) {
-        expand(faces_[f]);
+    for (int f : leaves) {
         for (index_t v : faces_[f].cycle)
             found[sign(plane_id, v) + 1] = true;
     }
     return found;
 }
 
-SurfaceInsertion::SectionSigns SurfaceInsertion::section_signs(int cell, int cut,
+SurfaceInsertion::SectionSigns SurfaceInsertion::section_signs(const FaceList& leaves,
+                                                               int cut,
                                                                const Wall& wall) {
     SectionSigns result;
-    for (int f : leaf_faces(cells_[cell])) {
-        expand(faces_[f]);
+    for (int f : leaves) {
         const Cycle& c = faces_[f].cycle;
         const auto n = c.size();
         for (std::size_t i = 0; i < n && !(result.negative && result.positive); ++i) {
@@ -2029,7 +2032,7 @@ SurfaceInsertion::SectionSigns SurfaceInsertion::section_signs(int cell, int cut
     return result;
 }
 
-std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
+std::array<bool, 3> SurfaceInsertion::needed_walls(const FaceList& leaves, index_t t,
                                                    const std::array<bool, 3>& crossing) {
     const int cut = triangle_plane_[t];
     const auto& walls = walls_[t];
@@ -2108,8 +2111,7 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
         return found;
     };
     absl::InlinedVector<std::array<int, 2>, 24> segments;
-    for (int f : leaf_faces(cells_[cell])) {
-        expand(faces_[f]);
+    for (int f : leaves) {
         const Cycle& c = faces_[f].cycle;
         const auto n = c.size();
         absl::InlinedVector<int, 4> on_plane;
@@ -2184,14 +2186,17 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(int cell, index_t t,
 // needed_walls); P is only cut when it crosses the cell.
 void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touched) {
     const int cut = triangle_plane_[t];
-    auto signs = plane_signs(cell, cut);
+    const FaceList leaves = leaf_faces(cells_[cell]);
+    for (int f : leaves)
+        expand(faces_[f]);
+    auto signs = plane_signs(leaves, cut);
     bool crossed = signs[0] && signs[2];
     if (!crossed) {
         if (!signs[1])
             return;
         // Without crossing, S is the cell's face in P, if it has one.
         bool has_face = false;
-        for (int f : leaf_faces(cells_[cell])) {
+        for (int f : leaves) {
             bool in_plane = true;
             for (index_t v : faces_[f].cycle)
                 in_plane = in_plane && sign(cut, v) == 0;
@@ -2203,7 +2208,7 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
     std::array<bool, 3> crossing{{false, false, false}};
     bool any_crossing = false;
     for (int i = 0; i < 3; ++i) {
-        const SectionSigns section = section_signs(cell, cut, walls_[t][i]);
+        const SectionSigns section = section_signs(leaves, cut, walls_[t][i]);
         if (!section.positive)
             return;
         crossing[i] = section.negative;
@@ -2214,7 +2219,7 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
         // A single wall line crossing S bounds S's part inside the triangle.
         needed = crossing;
     } else if (any_crossing) {
-        needed = needed_walls(cell, t, crossing);
+        needed = needed_walls(leaves, t, crossing);
         if (!needed[0] && !needed[1] && !needed[2])
             return;
     }
@@ -2223,13 +2228,13 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
     // becomes a face of its own without cutting the cell any further.
     absl::InlinedVector<int, 8> in_plane;
     if (crossed) {
-        const auto halves = split_cell(cell, cut);
+        const auto halves = split_cell(cell, cut, &leaves);
         touched.push_back(halves[0]);
         touched.push_back(halves[1]);
         in_plane.push_back(cells_[halves[0]].faces.back());
     } else {
         touched.push_back(cell);
-        for (int f : leaf_faces(cells_[cell])) {
+        for (int f : leaves) {
             bool all_zero = true;
             for (index_t v : faces_[f].cycle)
                 all_zero = all_zero && sign(cut, v) == 0;
