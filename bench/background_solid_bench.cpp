@@ -116,18 +116,17 @@ int main(int argc, char** argv) {
                     1e6 * elapsed / std::max<index_t>(1, surfaces.back()->nb_polygons()));
         std::fflush(stdout);
     }
-    const index_t nb_tetrahedra = background.solid().nb_polyhedra();
-    std::printf("all insertions, solid up to date: %.3f s, %u tetrahedra, %u vertices\n",
-                bench::seconds_since(insertions), nb_tetrahedra,
-                background.solid().nb_vertices());
+    std::printf("all insertions: %.3f s\n", bench::seconds_since(insertions));
     const auto painting = std::chrono::steady_clock::now();
     detail::BackgroundSolidPainter painter{background};
     for (const auto& surface : surfaces)
         painter.paint_volume(uuid{}, {surface->id()}, {});
-    std::printf("painting of %zu volumes: %.3f s\n", surfaces.size(),
+    // The solid's update after the last insertion runs during the painting.
+    std::printf("painting of %zu volumes, solid up to date: %.3f s\n", surfaces.size(),
                 bench::seconds_since(painting));
-    std::printf("total: %.3f s, %u tetrahedra, peak %.0f MiB\n",
-                bench::seconds_since(start), background.solid().nb_polyhedra(),
+    const double total = bench::seconds_since(start);
+    std::printf("total: %.3f s, %u tetrahedra, %u vertices, peak %.0f MiB\n", total,
+                background.solid().nb_polyhedra(), background.solid().nb_vertices(),
                 bench::peak_mebibytes());
     return 0;
 }

@@ -53,9 +53,9 @@ struct BackgroundSolid::Impl {
     ExactTetrahedra kernel;
     // A view of the solid and the kernel.
     MacroInfo3D macro{*solid, kernel};
-    // The update of the solid that the last insertion left: queued, then run on a second thread while the next
-    // insertion runs in the kernel, or at once by whatever reads or changes
-    // the solid first.
+    // The update of the solid that the last insertion left: queued, then run on a second
+    // thread while the next insertion runs in the kernel, or at once by whatever reads or
+    // changes the solid first.
     std::optional<SolidUpdate> queued;
     std::future<void> running;
 
@@ -210,15 +210,8 @@ void BackgroundSolid::synchronize() {
 void BackgroundSolid::insert(
     const std::function<std::vector<bool>(ExactTetrahedra&)>& insertion) {
     // The previous insertion's update runs alongside this one: it touches the
-    // solid and the macro information only, the insertion the kernel only.
-    if (impl_->queued) {
-        Impl* impl = impl_.get();
-        impl->running = std::async(std::launch::async,
-                                   [impl, update = std::move(*impl->queued)]() mutable {
-                                       impl->apply(std::move(update));
-                                   });
-        impl->queued.reset();
-    }
+    // solid only, the insertion the kernel only.
+    start_update();
     std::vector<bool> replaced;
     try {
         replaced = insertion(impl_->kernel);
@@ -227,6 +220,21 @@ void BackgroundSolid::insert(
         throw;
     }
     synchronize_replaced(replaced);
+}
+
+void BackgroundSolid::start_update() {
+    if (!impl_->queued || impl_->running.valid())
+        return;
+    Impl* impl = impl_.get();
+    impl->running = std::async(std::launch::async,
+                               [impl, update = std::move(*impl->queued)]() mutable {
+                                   impl->apply(std::move(update));
+                               });
+    impl->queued.reset();
+}
+
+void BackgroundSolid::finish_update() {
+    impl_->bring_up_to_date();
 }
 
 void BackgroundSolid::synchronize_replaced(const std::vector<bool>& replaced) {

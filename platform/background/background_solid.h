@@ -83,8 +83,12 @@ private:
     // insert runs an insertion into the kernel (returning the flags of
     // ExactTetrahedra::insert_surface) and queues the update it makes.
     void insert(const std::function<std::vector<bool>(ExactTetrahedra&)>& insertion);
-    // synchronize rebuilds the solid's polyhedra and the macro information
-    // from the kernel.
+    // start_update runs the queued update of the solid on a second thread,
+    // so that work on the kernel alone overlaps it; finish_update, or any
+    // member reading or changing the solid, waits for it.
+    void start_update();
+    void finish_update();
+    // synchronize rebuilds the solid's polyhedra from the kernel.
     void synchronize();
     // synchronize_replaced queues the update of the solid after an
     // insertion that replaced the flagged polyhedra (see ExactTetrahedra::

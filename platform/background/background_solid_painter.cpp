@@ -15,6 +15,21 @@ namespace detail {
 void BackgroundSolidPainter::paint_volume(
     const uuid& block_id, absl::Span<const uuid> boundary_mesh_ids,
     absl::Span<const InternalMeshPair> internal_meshes) {
+    // Painting reads and writes the kernel only: the solid's pending update
+    // runs meanwhile, and is done before this returns.
+    background_.start_update();
+    try {
+        paint(block_id, boundary_mesh_ids, internal_meshes);
+    } catch (...) {
+        background_.finish_update();
+        throw;
+    }
+    background_.finish_update();
+}
+
+void BackgroundSolidPainter::paint(const uuid& block_id,
+                                   absl::Span<const uuid> boundary_mesh_ids,
+                                   absl::Span<const InternalMeshPair> internal_meshes) {
     absl::flat_hash_set<uuid> listed(boundary_mesh_ids.begin(), boundary_mesh_ids.end());
     for (const auto& pair : internal_meshes)
         listed.insert(pair.first.get().id());

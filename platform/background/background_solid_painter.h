@@ -52,6 +52,9 @@ public:
                       absl::Span<const InternalMeshPair> internal_meshes);
 
 private:
+    void paint(const uuid& block_id, absl::Span<const uuid> boundary_mesh_ids,
+               absl::Span<const InternalMeshPair> internal_meshes);
+
     BackgroundSolid& background_;
 };
 
