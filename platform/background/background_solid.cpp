@@ -53,9 +53,10 @@ struct BackgroundSolid::Impl {
     ExactTetrahedra kernel;
     // A view of the solid and the kernel.
     MacroInfo3D macro{*solid, kernel};
-    // The update of the solid that the last insertion left: queued, then run on a second
-    // thread while the next insertion runs in the kernel, or at once by whatever reads or
-    // changes the solid first.
+    // The update of the solid that the last insertion left: queued, then
+    // run on a second thread while the next insertion or a painting works
+    // on the kernel, or at once by whatever reads or changes the solid
+    // first.
     std::optional<SolidUpdate> queued;
     std::future<void> running;
 
@@ -71,10 +72,10 @@ struct BackgroundSolid::Impl {
             apply(std::move(update));
         }
     }
-    // update_from_kernel: what the solid and the macro information lack
-    // after an insertion that replaced the flagged polyhedra (all of them
-    // for a full rebuild): the kernel keeps the others in order and puts the
-    // new tetrahedra after them.
+    // update_from_kernel: what the solid lacks after an insertion that
+    // replaced the flagged polyhedra (all of them for a full rebuild): the
+    // kernel keeps the others in order and puts the new tetrahedra after
+    // them.
     SolidUpdate update_from_kernel(std::vector<bool> replaced) const;
     void apply(SolidUpdate update);
 };

@@ -148,6 +148,9 @@ TEST(BackgroundSolidInserter, CoplanarOverlapCarriesBothTags) {
                    background.is_facet_part_of_component_elements(f, second->id());
     }
     EXPECT_GT(nb_both, 0u);
+    EXPECT_THROW(
+        background.macro_info().facet_component_polygons(solid.facets().nb_facets()),
+        QuarzelException);
 }
 
 TEST(BackgroundSolidInserter, SurfaceSharingAnEdgeWithAnEarlierOne) {

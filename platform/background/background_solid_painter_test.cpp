@@ -108,14 +108,20 @@ TEST(BackgroundSolidPainter, ClosedShellPaintsInsideOnlyAndNestedShellsLeaveTheH
     EXPECT_NEAR(shell_volume, outer_volume, 1e-12);
     EXPECT_NEAR(hollow_volume, outer_volume - hole_volume, 1e-12);
     ASSERT_EQ(background.validity_problems(), "");
-    // Paintings survive a later insertion on the pieces of their tetrahedra.
+    // Paintings survive a later insertion on the pieces of their tetrahedra,
+    // and a painting made at once after it, while the solid catches up with
+    // the insertion, agrees with them.
     inserter.insert_surface(*box_quad(2, 1.45, {{0, 0}}, {{3, 3}}));
+    const uuid later_block;
+    painter.paint_volume(later_block, {outer->id()}, {});
     ASSERT_EQ(background.validity_problems(), "");
     for (index_t t = 0; t < background.solid().nb_polyhedra(); ++t) {
         if (!classified(background.solid(), t))
             continue;
         const Point<3> centre = background.solid().polyhedron_barycenter(t);
         EXPECT_EQ(painted(background, t, shell_block),
+                  strictly_inside(centre, low, high));
+        EXPECT_EQ(painted(background, t, later_block),
                   strictly_inside(centre, low, high));
     }
 }
