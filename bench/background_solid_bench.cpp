@@ -4,9 +4,8 @@
 // time and the peak resident memory (VmHWM).
 //
 // The platform solid's update after an insertion runs alongside the next
-// one, until something reads the solid: the time of an insertion is its
-// exact insertion, and the last update is counted in the line after the
-// insertions, before painting.
+// one: the time of an insertion is its exact insertion, and the last update
+// runs alongside the painting and is counted in its line.
 //
 //   build/bench/background_solid_bench [triangles_per_surface] [cubes_per_side]
 //   [nb_surfaces]

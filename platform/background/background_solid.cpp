@@ -210,31 +210,28 @@ void BackgroundSolid::synchronize() {
 
 void BackgroundSolid::insert(
     const std::function<std::vector<bool>(ExactTetrahedra&)>& insertion) {
-    // The previous insertion's update runs alongside this one: it touches the
-    // solid only, the insertion the kernel only.
-    start_update();
     std::vector<bool> replaced;
+    alongside_update([&](ExactTetrahedra& kernel) { replaced = insertion(kernel); });
+    synchronize_replaced(replaced);
+}
+
+void BackgroundSolid::alongside_update(
+    const std::function<void(ExactTetrahedra&)>& work_on_kernel) {
+    // The queued update touches the solid only, the work the kernel only.
+    if (impl_->queued) {
+        Impl* impl = impl_.get();
+        impl->running = std::async(std::launch::async,
+                                   [impl, update = std::move(*impl->queued)]() mutable {
+                                       impl->apply(std::move(update));
+                                   });
+        impl->queued.reset();
+    }
     try {
-        replaced = insertion(impl_->kernel);
+        work_on_kernel(impl_->kernel);
     } catch (...) {
         impl_->bring_up_to_date();
         throw;
     }
-    synchronize_replaced(replaced);
-}
-
-void BackgroundSolid::start_update() {
-    if (!impl_->queued || impl_->running.valid())
-        return;
-    Impl* impl = impl_.get();
-    impl->running = std::async(std::launch::async,
-                               [impl, update = std::move(*impl->queued)]() mutable {
-                                   impl->apply(std::move(update));
-                               });
-    impl->queued.reset();
-}
-
-void BackgroundSolid::finish_update() {
     impl_->bring_up_to_date();
 }
 

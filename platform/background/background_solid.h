@@ -83,11 +83,10 @@ private:
     // insert runs an insertion into the kernel (returning the flags of
     // ExactTetrahedra::insert_surface) and queues the update it makes.
     void insert(const std::function<std::vector<bool>(ExactTetrahedra&)>& insertion);
-    // start_update runs the queued update of the solid on a second thread,
-    // so that work on the kernel alone overlaps it; finish_update, or any
-    // member reading or changing the solid, waits for it.
-    void start_update();
-    void finish_update();
+    // alongside_update runs work that reads or changes the kernel alone
+    // while the queued update of the solid runs on a second thread; both
+    // are done when it returns.
+    void alongside_update(const std::function<void(ExactTetrahedra&)>& work_on_kernel);
     // synchronize rebuilds the solid's polyhedra from the kernel.
     void synchronize();
     // synchronize_replaced queues the update of the solid after an

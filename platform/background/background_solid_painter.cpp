@@ -16,15 +16,9 @@ void BackgroundSolidPainter::paint_volume(
     const uuid& block_id, absl::Span<const uuid> boundary_mesh_ids,
     absl::Span<const InternalMeshPair> internal_meshes) {
     // Painting reads and writes the kernel only: the solid's pending update
-    // runs meanwhile, and is done before this returns.
-    background_.start_update();
-    try {
-        paint(block_id, boundary_mesh_ids, internal_meshes);
-    } catch (...) {
-        background_.finish_update();
-        throw;
-    }
-    background_.finish_update();
+    // runs meanwhile.
+    background_.alongside_update(
+        [&](ExactTetrahedra&) { paint(block_id, boundary_mesh_ids, internal_meshes); });
 }
 
 void BackgroundSolidPainter::paint(const uuid& block_id,

@@ -1149,8 +1149,7 @@ private:
                         return true;
                     continue;
                 }
-                auto known = parallel_.find(std::pair{std::min(common[i], common[j]),
-                                                      std::max(common[i], common[j])});
+                auto known = parallel_.find(parallel_key(common[i], common[j]));
                 if (known == parallel_.end())
                     missing = true;
                 else if (!known->second)
@@ -1176,9 +1175,13 @@ private:
                        u.a * w.b == u.b * w.a;
             });
     }
+    // parallel_planes: parallel_integer_planes, kept in the table of
+    // parallel planes under parallel_key.
+    static std::pair<int, int> parallel_key(int q1, int q2) {
+        return {std::min(q1, q2), std::max(q1, q2)};
+    }
     bool parallel_planes(int q1, int q2) {
-        const std::pair<int, int> key{std::min(q1, q2), std::max(q1, q2)};
-        auto [found, inserted] = parallel_.try_emplace(key, false);
+        auto [found, inserted] = parallel_.try_emplace(parallel_key(q1, q2), false);
         if (inserted)
             found->second = parallel_integer_planes(q1, q2);
         return found->second;
@@ -1462,6 +1465,10 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id,
         std::array<index_t, 2> next;
     };
     absl::InlinedVector<SectionVertex, 12> neighbours;
+    auto find_vertex = [&](index_t v) {
+        return std::find_if(neighbours.begin(), neighbours.end(),
+                            [&](const SectionVertex& x) { return x.vertex == v; });
+    };
     absl::InlinedVector<Key2, 12> segments;
     for (int f : plus_faces) {
         const Cycle& cycle = faces_[f].cycle;
@@ -1475,9 +1482,7 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id,
                 continue;
             segments.push_back(segment);
             for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
-                auto at = std::find_if(
-                    neighbours.begin(), neighbours.end(),
-                    [&](const SectionVertex& x) { return x.vertex == from; });
+                auto at = find_vertex(from);
                 if (at == neighbours.end()) {
                     neighbours.push_back({from, {{NO_ID, NO_ID}}});
                     at = neighbours.end() - 1;
@@ -1486,11 +1491,6 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id,
             }
         }
     }
-    auto next_of = [&](index_t v) -> const std::array<index_t, 2>& {
-        return std::find_if(neighbours.begin(), neighbours.end(),
-                            [&](const SectionVertex& x) { return x.vertex == v; })
-            ->next;
-    };
     Cycle section;
     if (neighbours.size() < 3 || segments.size() != neighbours.size()) {
         throw QuarzelException(
@@ -1501,7 +1501,7 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id,
     index_t previous = NO_ID, current = neighbours.front().vertex;
     do {
         section.push_back(current);
-        const auto& next = next_of(current);
+        const auto& next = find_vertex(current)->next;
         if (next[1] == NO_ID) {
             throw QuarzelException(
                 "[BackgroundSolidInserter::insert_surface] The section of a cut cell is "
@@ -2051,11 +2051,7 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(const FaceList& leaves, index
     auto find_point = [&](index_t a, index_t b) {
         const Key2 key = key2(a, b);
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const auto& point = points[i];
-            const bool same = b == NO_ID
-                                  ? point.b == NO_ID && point.a == a
-                                  : point.b != NO_ID && key2(point.a, point.b) == key;
-            if (same)
+            if (key2(points[i].a, points[i].b) == key)
                 return static_cast<int>(i);
         }
         return -1;
