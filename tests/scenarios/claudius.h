@@ -1,5 +1,6 @@
 // claudius.h: the public seismic interpretation of four horizons, read from
-// the shared data folder, for tests, the demo and benchmarks on real data.
+// the data/ folder of the repository, for tests, the demo and benchmarks on
+// real data.
 //
 //   auto data = scenarios::load_claudius();
 //   for (const auto& pick : data.points) { ... pick.position, pick.value ... }
@@ -25,7 +26,8 @@ struct ClaudiusData {
     BoundingBox<3> box;  // the survey box given with the data
 };
 
-// data_directory is $LITHRA_DATA_DIR when set, else the folder configured at build time.
+// data_directory is $LITHRA_DATA_DIR when set, else the data/ folder of the
+// source tree the program was built from.
 std::string data_directory();
 
 // load_claudius throws QuarzelException when the files are missing or malformed.
