@@ -7,45 +7,23 @@
 //   item.name();
 //
 // Created and named only through the builder of the collection that owns it
-// (HorizonsStackBuilder, CrossSectionBuilder); what a collection hands out is
-// read-only.
+// (HorizonsStackBuilder, CrossSectionBuilder); see platform/model/component.h.
 #pragma once
 
-#include <memory>
-#include <string>
-
-#include <absl/strings/string_view.h>
-
 #include "platform/basic/common.h"
-#include "platform/basic/uuid.h"
+#include "platform/model/component.h"
 #include "platform/model/component_type.h"
 
 namespace lithra {
-namespace detail {
-struct ComponentModifier;
-}  // namespace detail
 
 template <index_t dimension>
-class Horizon {
+class Horizon final : public Component {
 public:
-    ~Horizon();
-    // Forbids copies that would share a uuid by accident: collections copy
-    // components through clone().
-    Horizon(const Horizon&) = delete;
-    Horizon& operator=(const Horizon&) = delete;
-
     static ComponentType component_type_static() { return ComponentType{"Horizon"}; }
-    const uuid& id() const;
-    absl::string_view name() const;
 
 private:
     friend struct detail::ComponentModifier;
-    explicit Horizon(const uuid& id);
-    void set_name(std::string name);
-    std::unique_ptr<Horizon> clone() const;
-
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    explicit Horizon(const uuid& id) : Component(id) {}
 };
 
 using Horizon2D = Horizon<2>;

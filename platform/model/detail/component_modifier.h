@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "platform/basic/uuid.h"
@@ -28,10 +29,25 @@ struct ComponentModifier {
     static void set_mesh(Component& component, std::unique_ptr<Mesh> mesh) {
         component.set_mesh(std::move(mesh));
     }
-    // clone: same uuid, same name, deep copy of the mesh.
+    // clone: same uuid, same name, deep copy of the mesh if it has one.
     template <typename Component>
     static std::unique_ptr<Component> clone(const Component& component) {
-        return component.clone();
+        auto copy = create<Component>(component.id());
+        copy->set_name(std::string(component.name()));
+        if constexpr (has_mesh<Component>(0)) {
+            copy->set_mesh(component.mesh().clone());
+        }
+        return copy;
+    }
+
+private:
+    template <typename Component>
+    static constexpr auto has_mesh(int) -> decltype(std::declval<Component>().mesh(), bool()) {
+        return true;
+    }
+    template <typename Component>
+    static constexpr bool has_mesh(...) {
+        return false;
     }
 };
 
