@@ -33,6 +33,9 @@ std::vector<BoundingBox<3>> boxes_of(const std::vector<Tetrahedron>& tetrahedra)
 TetrahedronLocator::TetrahedronLocator(const SolidMesh<3>& mesh)
     : tetrahedra_(tetrahedra_of(mesh)), tree_(boxes_of(tetrahedra_)) {}
 
+TetrahedronLocator::TetrahedronLocator(std::vector<Tetrahedron> tetrahedra)
+    : tetrahedra_(std::move(tetrahedra)), tree_(boxes_of(tetrahedra_)) {}
+
 std::vector<TetrahedronLocator::Hit> TetrahedronLocator::containing_tetrahedra(
     const Point<3>& point) const {
     std::vector<Hit> hits;

@@ -30,6 +30,9 @@ public:
     };
 
     explicit TetrahedronLocator(const SolidMesh<3>& mesh);
+    // A locator over given tetrahedra (another image of a mesh's tetrahedra,
+    // for instance), indexed in the given order.
+    explicit TetrahedronLocator(std::vector<Tetrahedron> tetrahedra);
 
     // containing_tetrahedra: every tetrahedron whose closed volume holds the
     // point, by increasing index, with the point's position on it. Empty when
