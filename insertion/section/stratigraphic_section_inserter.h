@@ -53,7 +53,9 @@ public:
     // surface; a curve lying outside every surface adds nothing. May be
     // called any number of times; selecting a curve twice adds its pieces
     // twice. Throws QuarzelException when the curve is not a single chain,
-    // and propagates the failures of the cutting and tracing (a piece that
+    // or when one of its edges runs along the image of a line (the curve may
+    // cross lines, touch them and end on them, not follow them), and
+    // propagates the failures of the cutting and tracing (a piece that
     // cannot be ended on a known crossing, a surface mesh that is not
     // triangulated: std::bad_cast) and of the section's queries; the curves
     // kept by earlier selections stay and nothing of the failing selection

@@ -145,6 +145,60 @@ TEST_F(FaultedSectionInsertion, AddsOneCurvePerPieceInASurface) {
     }
 }
 
+// On a section whose stratigraphic map is not affine, every vertex of an
+// inserted piece must come back through a triangle that holds it; curves
+// with vertices exactly on the fault's images must not leak across it.
+TEST(StratigraphicSectionInserter, MapsPiecesBackThroughTheTrianglesHoldingThem) {
+    ImplicitInsertionLibrary::initialize();
+    const auto bent = detail::build_faulted_stratigraphic_section(0.02);
+    const StratigraphicSection& model = *bent.model;
+    const Surface<2>& left = model.surface(bent.left);
+    const Surface<2>& right = model.surface(bent.right);
+    struct Expected {
+        const Surface<2>* surface;
+        Point<2> point;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Point<2>> curve;
+        int nb_parts;
+        std::vector<Expected> vertices;
+    };
+    const std::vector<Case> cases{
+        {"across the fault, a vertex on both of its images",
+         {point2(3, 3), point2(5, 3), point2(7, 3)},
+         2,
+         {{&left, point2(3, 3)},
+          {&left, point2(5, 3)},
+          {&right, point2(5, 3)},
+          {&right, point2(7, 3)}}},
+        {"vertices between mesh vertices, across the fault",
+         {point2(1.3, 2.2), point2(2.7, 2.9), point2(4.1, 2.6), point2(6.35, 3.45),
+          point2(8.2, 3.1)},
+         2,
+         {{&left, point2(1.3, 2.2)},
+          {&left, point2(2.7, 2.9)},
+          {&left, point2(4.1, 2.6)},
+          {&right, point2(6.35, 3.45)},
+          {&right, point2(8.2, 3.1)}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        StratigraphicSectionInserter inserter{model};
+        CurvePartLog log;
+        inserter.select_stratigraphic_curve_to_insert(*polyline(test.curve));
+        EXPECT_EQ(log.count(), test.nb_parts);
+        const Section section = std::get<0>(inserter.insert_and_build());
+        for (const auto& vertex : test.vertices) {
+            const auto expected =
+                detail::geometric_through_mesh(model, *vertex.surface, vertex.point);
+            ASSERT_TRUE(expected.has_value());
+            EXPECT_TRUE(has_line_vertex_near(section, *expected))
+                << vertex.point.value(0) << " " << vertex.point.value(1);
+        }
+    }
+}
+
 TEST_F(FaultedSectionInsertion, BuildsFromTheSectionLinesAloneWithoutSelection) {
     StratigraphicSectionInserter inserter{model()};
     const auto result = inserter.insert_and_build();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <absl/strings/str_cat.h>
+
 #include "platform/basic/quarzel_exception.h"
 #include "platform/geometry/intersection.h"
 #include "platform/geometry/intersection_detection.h"
@@ -36,18 +38,38 @@ bool close_enough(const Point<2>& a, const Point<2>& b) {
     return true;
 }
 
-void add_parts_from_curve_vertex(const StratigraphicSection& section,
-                                 const EdgedCurve<2>& curve, index_t vertex,
-                                 std::vector<CurvePart>& parts) {
-    for (const Surface<2>& surface : section.surfaces()) {
-        const auto polygon =
-            section.stratigraphic_containing_polygon(surface, curve.point(vertex));
-        if (!polygon)
-            continue;
-        StratigraphicCurvePathfinder pathfinder{section, curve, surface, *polygon,
-                                                vertex};
-        parts.push_back(pathfinder.get_next_path());
+// same_crossing: two intersections of one curve edge with the border of one
+// surface at the same place (at one mesh vertex, or on one border edge at
+// points closer than the tolerance).
+bool same_crossing(const CurveBorderIntersection& a, const CurveBorderIntersection& b) {
+    if (a.curve_edge != b.curve_edge || a.point.surface->id() != b.point.surface->id() ||
+        a.point.vertex != b.point.vertex) {
+        return false;
     }
+    return a.point.vertex != NO_ID || (a.point.polygon_edge == b.point.polygon_edge &&
+                                       close_enough(a.point.point, b.point.point));
+}
+
+// mark_visited marks the walk from intersection i in the given direction,
+// and from every intersection at the same crossing (a crossing at a line
+// vertex is found on both line edges there).
+void mark_visited(const std::vector<CurveBorderIntersection>& intersections,
+                  VisitedIntersections& visited, std::size_t i, bool forward) {
+    for (std::size_t k = 0; k < intersections.size(); ++k) {
+        if (k == i || same_crossing(intersections[k], intersections[i]))
+            visited[2 * k + (forward ? 1 : 0)] = true;
+    }
+}
+
+void add_part_from_curve_vertex(const StratigraphicSection& section,
+                                const EdgedCurve<2>& curve, index_t vertex,
+                                const Surface<2>& surface, std::vector<CurvePart>& parts) {
+    const auto polygon =
+        section.stratigraphic_containing_polygon(surface, curve.point(vertex));
+    if (!polygon)
+        return;
+    StratigraphicCurvePathfinder pathfinder{section, curve, surface, *polygon, vertex};
+    parts.push_back(pathfinder.get_next_path());
 }
 
 }  // namespace
@@ -70,13 +92,23 @@ std::vector<CurveBorderIntersection> compute_border_intersections(
                     detection.second == Position::outside) {
                     continue;
                 }
+                if (detection.first == Position::parallel) {
+                    throw QuarzelException(absl::StrCat(
+                        "[StratigraphicSectionInserter::select_stratigraphic_curve_to_"
+                        "insert] Curve edge ",
+                        j,
+                        " runs along the image of a line of the section in "
+                        "stratigraphic space; a curve may cross a line or end on it, "
+                        "not follow it."));
+                }
                 const Point<2> point =
                     segment_segment_intersection(curve_segment, line_segment).value();
                 const PolygonEdge& polygon_edge = polygon_edges->value(i);
                 intersections.push_back(
                     {j,
                      {point, line.surface, polygon_edge,
-                      contact_vertex(mesh, polygon_edge, detection.second)}});
+                      contact_vertex(mesh, polygon_edge, detection.second)},
+                     detection.first});
             }
         }
     }
@@ -88,53 +120,128 @@ std::vector<CurvePart> compute_curve_parts(
     const std::vector<SurfaceStratigraphicLine>& lines, const EdgedCurve<2>& curve) {
     const auto intersections = compute_border_intersections(lines, curve);
     std::vector<CurvePart> parts;
+    const index_t last_edge = curve.nb_edges() - 1;
     const index_t first_vertex = curve.edge_vertex(EdgeVertex{0, 0});
+    const index_t last_vertex = curve.edge_vertex(EdgeVertex{last_edge, 1});
     if (intersections.empty()) {
-        add_parts_from_curve_vertex(section, curve, first_vertex, parts);
+        for (const Surface<2>& surface : section.surfaces())
+            add_part_from_curve_vertex(section, curve, first_vertex, surface, parts);
         return parts;
     }
-    VisitedIntersections visited(intersections.size(), false);
-    PendingCurveEnds pending_ends{first_vertex,
-                                  curve.edge_vertex(EdgeVertex{curve.nb_edges() - 1, 1})};
+    // An end lying on the border of a surface is reached by the walks from
+    // its crossing in that surface: it is not pending there.
+    const auto on_border = [&](index_t end, const Surface<2>& surface) {
+        return std::any_of(intersections.begin(), intersections.end(),
+                           [&](const CurveBorderIntersection& c) {
+                               return c.point.surface->id() == surface.id() &&
+                                      ((end == first_vertex && c.curve_edge == 0 &&
+                                        c.curve_position == Position::vertex0) ||
+                                       (end == last_vertex && c.curve_edge == last_edge &&
+                                        c.curve_position == Position::vertex1));
+                           });
+    };
+    std::vector<index_t> ends{first_vertex};
+    if (last_vertex != first_vertex)
+        ends.push_back(last_vertex);
+    PendingCurveEnds pending_ends;
+    for (const index_t end : ends) {
+        for (const Surface<2>& surface : section.surfaces()) {
+            if (!on_border(end, surface))
+                pending_ends.emplace(end, surface.id());
+        }
+    }
+    VisitedIntersections visited(2 * intersections.size(), false);
     while (true) {
         // Scanned from the start each time: a partitioner may have visited
         // intersections of any rank.
         const auto unvisited = std::find(visited.begin(), visited.end(), false);
         if (unvisited == visited.end())
             break;
-        *unvisited = true;
+        const auto flag = static_cast<std::size_t>(unvisited - visited.begin());
+        const std::size_t i = flag / 2;
+        const bool forward = flag % 2 == 1;
+        mark_visited(intersections, visited, i, forward);
+        const auto& intersection = intersections[i];
+        // A crossing at a curve vertex starts walks only along the curve
+        // edge that leaves it: the other side belongs to the crossing found
+        // on the neighbouring curve edge.
+        if (intersection.curve_position ==
+            (forward ? Position::vertex1 : Position::vertex0)) {
+            continue;
+        }
+        const Point<2>& target = curve.point(curve.edge_vertex(
+            EdgeVertex{intersection.curve_edge, static_cast<local_index_t>(forward)}));
+        const auto entry =
+            StratigraphicCurvePartitioner::entry_edge(section, intersection, target);
+        if (!entry)
+            continue;
         StratigraphicCurvePartitioner partitioner{
-            section,       curve,   intersections[unvisited - visited.begin()],
-            intersections, visited, pending_ends};
+            section, curve, intersection, forward, *entry, intersections, visited,
+            pending_ends};
         parts.push_back(partitioner.get_next_path());
     }
-    for (const index_t end : pending_ends)
-        add_parts_from_curve_vertex(section, curve, end, parts);
+    for (const index_t end : ends) {
+        for (const Surface<2>& surface : section.surfaces()) {
+            if (pending_ends.contains(std::make_pair(end, surface.id())))
+                add_part_from_curve_vertex(section, curve, end, surface, parts);
+        }
+    }
     return parts;
+}
+
+absl::optional<PolygonEdge> StratigraphicCurvePartitioner::entry_edge(
+    const StratigraphicSection& section, const CurveBorderIntersection& intersection,
+    const Point<2>& target) {
+    const Surface<2>& surface = *intersection.point.surface;
+    const auto& mesh = surface.mesh();
+    const auto image = [&](index_t vertex) {
+        return section.stratigraphic_coordinates(surface, vertex);
+    };
+    const index_t apex_vertex = intersection.point.vertex;
+    if (apex_vertex == NO_ID) {
+        // Inside a border edge: the surface lies on its left.
+        const PolygonEdge& border = intersection.point.polygon_edge;
+        const auto ends = mesh.polygon_edge_vertices(border);
+        if (point_side_to_segment(target, Segment<2>{image(ends[0]), image(ends[1])}) ==
+            Side::positive) {
+            return border;
+        }
+        return absl::nullopt;
+    }
+    // At a mesh vertex: the fan triangle whose corner there holds the
+    // direction toward the target, the corner's first edge included (when
+    // it is no border edge), its second edge left to the next triangle.
+    const Point<2> apex = image(apex_vertex);
+    for (const PolygonVertex& around : mesh.polygons_around_vertex(apex_vertex)) {
+        const Point<2> first = image(mesh.polygon_vertex(mesh.next_polygon_vertex(around)));
+        const Point<2> second =
+            image(mesh.polygon_vertex(mesh.previous_polygon_vertex(around)));
+        const Side to_first = point_side_to_segment(target, Segment<2>{apex, first});
+        if (to_first == Side::negative ||
+            point_side_to_segment(target, Segment<2>{apex, second}) != Side::negative) {
+            continue;
+        }
+        const PolygonEdge leaving{around.polygon_id, around.vertex_id};
+        if (to_first == Side::zero && !mesh.polygon_adjacent(leaving))
+            continue;
+        return leaving;
+    }
+    return absl::nullopt;
 }
 
 StratigraphicCurvePartitioner::StratigraphicCurvePartitioner(
     const StratigraphicSection& section, const EdgedCurve<2>& curve,
-    const CurveBorderIntersection& intersection,
-    const std::vector<CurveBorderIntersection>& intersections,
+    const CurveBorderIntersection& intersection, bool walk_forward,
+    const PolygonEdge& entry, const std::vector<CurveBorderIntersection>& intersections,
     VisitedIntersections& visited, PendingCurveEnds& pending_ends)
     : StratigraphicCurvePathfinderBase(section, curve, *intersection.point.surface),
       intersections(intersections),
       visited(visited),
       pending_ends(pending_ends) {
     edge = intersection.curve_edge;
-    const Point<2>& edge_start = curve.point(curve.edge_vertex(EdgeVertex{edge, 0}));
-    // The surface lies on the left of its counter-clockwise border edge: a
-    // start on the left means the surface is behind the crossing.
-    if (point_side_to_segment(
-            edge_start, stratigraphic_edge_segment(intersection.point.polygon_edge)) ==
-        Side::positive) {
-        forward = false;
-        next.point = edge_start;
-    } else {
-        forward = true;
-        next.point = curve.point(curve.edge_vertex(EdgeVertex{edge, 1}));
-    }
+    forward = walk_forward;
+    next.point = curve.point(
+        curve.edge_vertex(EdgeVertex{edge, static_cast<local_index_t>(forward)}));
     current = intersection.point;
     next.surface = intersection.point.surface;
     next.polygon_edge = PolygonEdge{NO_ID, 0};
@@ -143,7 +250,7 @@ StratigraphicCurvePartitioner::StratigraphicCurvePartitioner(
     first = true;
     steps.clear();
     path.push_back(intersection.point);
-    record_step(intersection.point.polygon_edge);
+    record_step(entry);
 }
 
 std::vector<StratigraphicPathPoint> StratigraphicCurvePartitioner::get_next_path() {
@@ -171,8 +278,10 @@ std::vector<StratigraphicPathPoint> StratigraphicCurvePartitioner::get_next_path
             next.polygon_edge = step.edge;
             path.push_back(next);
             if (at_curve_end()) {
-                pending_ends.erase(curve.edge_vertex(
-                    EdgeVertex{edge, static_cast<local_index_t>(forward ? 1 : 0)}));
+                pending_ends.erase(std::make_pair(
+                    curve.edge_vertex(
+                        EdgeVertex{edge, static_cast<local_index_t>(forward ? 1 : 0)}),
+                    surface.id()));
                 return std::move(path);
             }
             advance_to_next_curve_edge();
@@ -194,19 +303,26 @@ void StratigraphicCurvePartitioner::cut_curve_by_model_boundaries() {
     }
     const Point<2> point = segment_segment_intersection(segment, border_segment).value();
     const index_t vertex = contact_vertex(mesh, border, detection.second);
-    for (std::size_t i = 0; i < intersections.size(); ++i) {
-        const auto& candidate = intersections[i].point;
+    // A crossing at a mesh vertex is matched by the vertex alone: the two
+    // computed points may differ there. The crossing found on the curve edge
+    // being walked is preferred: the curve may meet one border point twice.
+    const auto matches = [&](const StratigraphicPathPoint& candidate) {
         if (candidate.surface->id() != surface.id() || candidate.vertex != vertex)
-            continue;
-        // A crossing at a mesh vertex is matched by the vertex alone: the
-        // two computed points may differ there.
-        if (vertex == NO_ID &&
-            (candidate.polygon_edge != border || !close_enough(candidate.point, point))) {
-            continue;
+            return false;
+        return vertex != NO_ID ||
+               (candidate.polygon_edge == border && close_enough(candidate.point, point));
+    };
+    for (const bool same_edge : {true, false}) {
+        for (std::size_t i = 0; i < intersections.size(); ++i) {
+            if ((same_edge && intersections[i].curve_edge != edge) ||
+                !matches(intersections[i].point)) {
+                continue;
+            }
+            // The walk from that crossing back along this stretch is this one.
+            mark_visited(intersections, visited, i, !forward);
+            path.push_back(intersections[i].point);
+            return;
         }
-        visited[i] = true;
-        path.push_back(candidate);
-        return;
     }
     throw QuarzelException(
         "[cut_curve_by_model_boundaries] Couldn't find a corresponding intersection "

@@ -13,18 +13,26 @@
 // the same end point. A part that goes backward along the curve runs
 // against the curve's direction.
 //
-// A curve passing exactly through a vertex of a line image meets the two
-// line edges at that vertex: each gives a crossing, matched to the mesh
-// vertex rather than by distance, and the stretch beyond it may be traced
-// once per crossing (possibly as a single-point part where the curve only
-// touches a surface). Such repeated pieces overlap exactly; the section
-// modeler merges overlapping curves and ignores zero-length edges.
+// Exact contacts are ordinary. A crossing is a start for the walk in each
+// direction along the curve that goes into its surface: a curve vertex on a
+// line image starts a walk only along the curve edge that leaves it into
+// the surface (none when the curve only touches the border from outside);
+// a crossing at a mesh vertex of the border starts in the triangle of the
+// vertex's fan that the curve goes into. A walk that ends on a crossing
+// uses up the walk that would start there in the opposite direction, so no
+// stretch is traced twice. A curve end lying on the border of a surface is
+// traced by the walks from its crossing, never by a walk of its own.
+//
+// A curve edge running along a line image (overlapping one of its edges
+// along more than a point) is refused: the stretch along the line would
+// belong to both sides at once.
 //
 // The curve must be a single chain of edges: edge i runs from its vertex 0
 // to its vertex 1, which is vertex 0 of edge i + 1.
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
@@ -49,23 +57,31 @@ struct SurfaceStratigraphicLine {
 // image, the PolygonEdge that the crossed line-image edge follows, and the
 // mesh vertex at which the crossing lies (the polygon edge's first vertex
 // for a crossing at the line-image edge's first end, its second vertex at
-// the second end, else NO_ID).
+// the second end, else NO_ID). `curve_position` is where the crossing lies
+// on the curve edge: inside, vertex0 (the edge's first vertex) or vertex1.
 struct CurveBorderIntersection {
     index_t curve_edge{NO_ID};
     StratigraphicPathPoint point;
+    Position curve_position{Position::inside};
 };
 
 using CurvePart = std::vector<StratigraphicPathPoint>;
-// VisitedIntersections: one flag per border intersection, kept without
-// allocation up to 256 intersections.
-using VisitedIntersections = absl::InlinedVector<bool, 256>;
-using PendingCurveEnds = absl::flat_hash_set<index_t>;
+// VisitedIntersections: two flags per border intersection i, at 2 i for the
+// walk from it backward along the curve and at 2 i + 1 forward; kept
+// without allocation up to 256 intersections.
+using VisitedIntersections = absl::InlinedVector<bool, 512>;
+// PendingCurveEnds: the curve ends (curve vertex, surface) that no walk in
+// that surface has reached yet.
+using PendingCurveEnds = absl::flat_hash_set<std::pair<index_t, uuid>>;
 
 // compute_border_intersections: every crossing of the curve with every line
 // image, ordered by line image, then by line-image edge, then by curve
 // edge. Throws the platform's QuarzelException when a line image has no
-// polygon-edge attribute, and std::bad_optional_access when a curve edge
-// overlaps a line-image edge along more than a point (no single crossing).
+// polygon-edge attribute, and "[StratigraphicSectionInserter::
+// select_stratigraphic_curve_to_insert] Curve edge <e> runs along the image
+// of a line of the section in stratigraphic space; a curve may cross a line
+// or end on it, not follow it." when a curve edge overlaps a line-image
+// edge along more than a point.
 // O(number of curve edges times number of line-image edges).
 std::vector<CurveBorderIntersection> compute_border_intersections(
     const std::vector<SurfaceStratigraphicLine>& lines, const EdgedCurve<2>& curve);
@@ -85,11 +101,22 @@ std::vector<CurvePart> compute_curve_parts(
 // updates the flags and the ends it reaches.
 class StratigraphicCurvePartitioner final : public StratigraphicCurvePathfinderBase {
 public:
-    // The walk goes along the curve toward the side of the crossed edge on
-    // which its surface lies (for counter-clockwise triangles).
+    // entry_edge: the polygon edge through which the walk from
+    // `intersection` toward curve point `target` enters the surface (the
+    // crossed border edge, or for a crossing at a mesh vertex the edge
+    // leaving that vertex in the fan triangle the walk goes into); empty
+    // when the walk leaves the surface or runs along its border there.
+    static absl::optional<PolygonEdge> entry_edge(
+        const StratigraphicSection& section,
+        const CurveBorderIntersection& intersection, const Point<2>& target);
+
+    // The walk starts at the intersection and goes along the curve in the
+    // given direction (forward: toward higher edge indices), into the
+    // surface through `entry` (see entry_edge).
     StratigraphicCurvePartitioner(
         const StratigraphicSection& section, const EdgedCurve<2>& curve,
-        const CurveBorderIntersection& intersection,
+        const CurveBorderIntersection& intersection, bool forward,
+        const PolygonEdge& entry,
         const std::vector<CurveBorderIntersection>& intersections,
         VisitedIntersections& visited, PendingCurveEnds& pending_ends);
 
@@ -97,8 +124,8 @@ public:
 
 private:
     // cut_curve_by_model_boundaries ends the path where `segment` crosses
-    // the border edge of the last step, on the matching border
-    // intersection, which becomes visited.
+    // the border edge of the last step, on the matching border intersection,
+    // whose walk back along this stretch becomes visited.
     void cut_curve_by_model_boundaries();
 
     const std::vector<CurveBorderIntersection>& intersections;

@@ -103,11 +103,32 @@ TEST(StratigraphicCurvePartitioner, CutsCurvesIntoPartsPerSurface) {
          0,
          {{-0.5, 0.2}, {0.5, 0.3}, {-0.5, 0.4}},
          {{L, {{0, 0.25}, {0.5, 0.3}, {0, 0.35}}}}},
-        {"two crossings closer than the tolerance: the first is taken",
+        {"a vertex on the border, the curve heading out from there",
+         0,
+         {{0.5, 0.5}, {0.5, 0}, {0.5, -0.5}},
+         {{L, {{0.5, 0}, {0.5, 0.5}}}}},
+        {"ending on the border", 0, {{0.5, 0.1}, {0.5, 0}}, {{L, {{0.5, 0}, {0.5, 0.1}}}}},
+        {"starting on the border, heading in",
+         0,
+         {{0.5, 0}, {0.5, 0.1}, {0.7, 0.2}},
+         {{L, {{0.5, 0}, {0.5, 0.1}, {0.7, 0.2}}}}},
+        {"touching the border from inside",
+         0,
+         {{0.3, 0.3}, {0.5, 0}, {0.7, 0.3}},
+         {{L, {{0.5, 0}, {0.3, 0.3}}}, {L, {{0.5, 0}, {0.7, 0.3}}}}},
+        {"touching the border from outside", 0, {{0.3, -0.3}, {0.5, 0}, {0.7, -0.3}}, {}},
+        {"ending on the line between the surfaces",
+         0,
+         {{0.5, 0.25}, {1, 0.25}},
+         {{L, {{1, 0.25}, {0.5, 0.25}}}}},
+        {"through a line vertex into the corner above the fault",
+         0,
+         {{-0.5, 0.25}, {0.5, 0.375}, {1.5, 0.625}},
+         {{L, {{0, 0.3125}, {0.5, 0.375}, {1, 0.5}}}, {R, {{1, 0.5}, {1.5, 0.625}}}}},
+        {"two crossings closer than the tolerance: the one of the walked edge",
          0,
          {{-0.5, 0.2}, {0.5, 0.2000001}, {-0.5, 0.2000002}},
-         {{L, {{0, 0.20000005}, {0.5, 0.2000001}, {0, 0.20000005}}},
-          {L, {{0, 0.20000015}, {0.5, 0.2000001}, {0, 0.20000005}}}}},
+         {{L, {{0, 0.20000005}, {0.5, 0.2000001}, {0, 0.20000015}}}}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -187,6 +208,19 @@ TEST(StratigraphicCurvePartitioner, ReportsLineImagesItCannotUse) {
         EXPECT_STREQ(error.what(),
                      "[cut_curve_by_model_boundaries] Couldn't find a corresponding "
                      "intersection point");
+    }
+
+    // A curve drawn along the middle line between the surfaces.
+    try {
+        compute_curve_parts(*square.model, lines,
+                            *polyline({{0.5, 0.25}, {1, 0.25}, {1, 0.75}}));
+        FAIL() << "a curve along a line image was cut";
+    } catch (const QuarzelException& error) {
+        EXPECT_STREQ(error.what(),
+                     "[StratigraphicSectionInserter::select_stratigraphic_curve_to_insert] "
+                     "Curve edge 1 runs along the image of a line of the section in "
+                     "stratigraphic space; a curve may cross a line or end on it, not "
+                     "follow it.");
     }
 
     lines[0].curve->edge_attribute_manager().delete_attribute(

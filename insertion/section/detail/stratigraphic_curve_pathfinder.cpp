@@ -69,7 +69,13 @@ absl::optional<PolygonEdge> StratigraphicCurvePathfinderBase::find_exit_edge() c
             continue;
         if (detection.second != Position::vertex0)
             return polygon_edge;
-        candidate = polygon_edge;
+        // Touched at `current` only: the segment leaves through this edge
+        // only when it heads to the edge's outer side; otherwise it goes
+        // into the polygon, and `next` lies in it or beyond another edge.
+        if (point_side_to_segment(next.point, stratigraphic_edge_segment(polygon_edge)) ==
+            Side::negative) {
+            candidate = polygon_edge;
+        }
     }
     return candidate;
 }

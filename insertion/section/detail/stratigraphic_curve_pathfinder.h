@@ -80,9 +80,11 @@ protected:
     // `entry`.
     Step next_step(const PolygonEdge& entry) const;
     // find_exit_edge: an edge of the polygon of `current` through which
-    // `segment` leaves it. A contact at `current` only is kept as a last
-    // resort (the last such edge), so that a walk starting on an edge of its
-    // polygon can cross it.
+    // `segment` leaves it, or nothing when `next` lies in the polygon. An
+    // edge touched at `current` only is an exit when `next` lies strictly on
+    // its outer side (the segment heads out of the polygon there), kept as a
+    // last resort (the last such edge): a walk starting on an edge of its
+    // polygon crosses it only when it heads away from the polygon.
     absl::optional<PolygonEdge> find_exit_edge() const;
     // record_step appends the crossed polygon edge to `steps`.
     void record_step(const PolygonEdge& polygon_edge) { steps.push_back(polygon_edge); }

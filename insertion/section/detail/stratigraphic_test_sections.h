@@ -14,8 +14,11 @@
 //
 // Faulted section: the box [0, 10] x [0, 10] cut by the fault x = 5 into a
 // left and a right surface, meshed by the explicit section modeler (edges of
-// at most 1). The left surface maps (x, y) to (x, y - 0.1 x), the right one
-// to (x, y - 0.1 x + 2): across the fault the layers are thrown by 2.
+// at most 1). The left surface maps (x, y) to (x, y - 0.1 x - bend x^2), the
+// right one to (x, y - 0.1 x - bend x^2 + 2): across the fault the layers
+// are thrown by 2. With a bend the map is not affine, so a point mapped
+// back through a triangle that does not hold it lands elsewhere; check
+// geometric results with geometric_through_mesh.
 //
 // Split square: platform/model/detail/split_square_section_fixture.h, the
 // left surface mapped by the identity, the right one shifted by
@@ -28,6 +31,7 @@
 
 #include "insertion/section/detail/stratigraphic_curve_partitioner.h"
 #include "platform/explicit/section_explicit_modeler.h"
+#include "platform/geometry/point_position.h"
 #include "platform/geosciences/stratigraphic_section_builder.h"
 #include "platform/model/detail/split_square_section_fixture.h"
 
@@ -99,12 +103,13 @@ struct FaultedStratigraphicSection {
 
 // faulted_section_image: where the faulted section sends a geometric point
 // of its left or right surface.
-inline Point<2> faulted_section_image(const Point<2>& point, bool right) {
-    return point2(point.value(0),
-                  point.value(1) - 0.1 * point.value(0) + (right ? 2.0 : 0.0));
+inline Point<2> faulted_section_image(const Point<2>& point, bool right,
+                                      double bend = 0) {
+    const double x = point.value(0);
+    return point2(x, point.value(1) - 0.1 * x - bend * x * x + (right ? 2.0 : 0.0));
 }
 
-inline FaultedStratigraphicSection build_faulted_stratigraphic_section() {
+inline FaultedStratigraphicSection build_faulted_stratigraphic_section(double bend = 0) {
     BoundingBox<2> box;
     box.add_point(point2(0, 0));
     box.add_point(point2(10, 10));
@@ -122,10 +127,46 @@ inline FaultedStratigraphicSection build_faulted_stratigraphic_section() {
         (right ? faulted.right : faulted.left) = surface.id();
         for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
             builder.set_stratigraphic_coordinates(
-                surface.id(), v, faulted_section_image(mesh.point(v), right));
+                surface.id(), v, faulted_section_image(mesh.point(v), right, bend));
         }
     }
     return faulted;
+}
+
+// geometric_through_mesh: the geometric point of a stratigraphic point of
+// the surface, mapped through any triangle whose stratigraphic image holds
+// it (the piecewise-linear map is continuous: every such triangle gives the
+// same point); empty when no triangle holds it. Brute force, to check the
+// inserter's results independently of its walk.
+inline absl::optional<Point<2>> geometric_through_mesh(const StratigraphicSection& model,
+                                                       const Surface<2>& surface,
+                                                       const Point<2>& point) {
+    const auto& mesh = surface.mesh();
+    for (index_t p = 0; p < mesh.nb_polygons(); ++p) {
+        const auto vertices = mesh.polygon_vertices(p);
+        std::array<Point<2>, 3> image;
+        for (local_index_t k = 0; k < 3; ++k)
+            image[k] = model.stratigraphic_coordinates(surface, vertices[k]);
+        if (point_triangle_position(point, Triangle<2>{image[0], image[1], image[2]}) ==
+            Position::outside) {
+            continue;
+        }
+        const auto area = [](const Point<2>& a, const Point<2>& b, const Point<2>& c) {
+            return (b.value(0) - a.value(0)) * (c.value(1) - a.value(1)) -
+                   (b.value(1) - a.value(1)) * (c.value(0) - a.value(0));
+        };
+        const double total = area(image[0], image[1], image[2]);
+        const std::array<double, 3> weights{area(point, image[1], image[2]) / total,
+                                            area(image[0], point, image[2]) / total,
+                                            area(image[0], image[1], point) / total};
+        std::array<double, 2> result{0, 0};
+        for (local_index_t k = 0; k < 3; ++k) {
+            for (local_index_t axis = 0; axis < 2; ++axis)
+                result[axis] += weights[k] * mesh.point(vertices[k]).value(axis);
+        }
+        return point2(result[0], result[1]);
+    }
+    return absl::nullopt;
 }
 
 // surface_line_images: the line images the section inserter keeps: per
