@@ -65,6 +65,10 @@ struct CutCell {
     // The curve segments inserted into the cell, to tell the corners a curve
     // passes through even where no piece of it lies inside the cell.
     std::vector<Segment<2>> curve_segments;
+    // The corners lying on a curve, and the number of duplicates that are
+    // groups of triangles (those above are extra duplicates holding a corner).
+    std::array<bool, 4> corners_on_curve{false, false, false, false};
+    index_t nb_groups{0};
 
     index_t component(index_t triangle) const { return components->value(triangle); }
     // fetch_components re-reads the triangles' group attribute: inserting
@@ -113,6 +117,12 @@ public:
         return side < 2 ? grid().previous_cell(cell, axis) : grid().next_cell(cell, axis);
     }
 
+    // add_discontinuity settles every grid vertex on a curve at a corner of a
+    // cell it touched anew, in all the cells around that vertex together:
+    // a re-split cell renumbers its pieces and a new curve may pass through
+    // a vertex settled before, so what earlier calls settled there no longer
+    // holds. Settling the vertex from scratch keeps its own node on one side
+    // of the curves only.
     void add_discontinuity(const EdgedCurve<2>& curve) {
         absl::flat_hash_map<Cell, std::vector<index_t>> edges_by_cell;
         for (index_t e = 0; e < curve.nb_edges(); ++e) {
@@ -121,6 +131,7 @@ public:
                 edges_by_cell[cell].push_back(e);
             }
         }
+        std::vector<Vertex> to_settle;
         std::vector<Cell> touched;
         for (const auto& entry : edges_by_cell)
             touched.push_back(entry.first);
@@ -136,8 +147,80 @@ public:
             BackgroundSurfaceInserter(*record->surface)
                 .insert_curve_edges(curve, edges_by_cell.at(cell));
             update_cell_duplicates(*record);
+            for (local_index_t q = 0; q < 4; ++q) {
+                if (record->corners_on_curve[q])
+                    to_settle.push_back(grid().cell_vertex_indices(cell, q));
+            }
+        }
+        std::sort(to_settle.begin(), to_settle.end(), by_cell_index);
+        to_settle.erase(std::unique(to_settle.begin(), to_settle.end()), to_settle.end());
+        for (const auto& vertex : to_settle) {
+            for (const auto& around : grid().cells_around(vertex)) {
+                const auto found = cut_cells_.find(around);
+                const local_index_t r = grid().cell_local_vertex(around, vertex);
+                if (found != cut_cells_.end() && found->second->corners_on_curve.at(r))
+                    reopen_corner(*found->second, r);
+            }
         }
         resolve_pending_nodes();
+    }
+
+    // reopen_corner makes a corner on a curve pending again in every piece
+    // around it, with fresh corner-side entries and no holder.
+    static void reopen_corner(CutCell& record, local_index_t q) {
+        for (const local_index_t s : CORNER_SIDES[q])
+            record.corner_side_duplicates.erase(corner_side_key(q, s));
+        for (auto& duplicate : record.duplicates)
+            duplicate.nodes.at(q) = INVALID_INDEX;
+        mark_corner_on_discontinuity(record, corner_vertex(record, q), q);
+    }
+
+    // corner_vertex: the surface vertex at corner q of the cell.
+    static index_t corner_vertex(const CutCell& record, local_index_t q) {
+        const auto& surface = *record.surface;
+        for (index_t v = 0; v < surface.nb_vertices(); ++v) {
+            for (const auto& r : surface.component_vertices(v)) {
+                if (r.mesh_id == record.corners_id && r.vertex == q)
+                    return v;
+            }
+        }
+        throw std::out_of_range("cell corner has no surface vertex");
+    }
+
+    // continues_across: whether the pieces sharing duplicate d's node at
+    // corner q extend into the cell across side s. At a corner on a curve,
+    // a piece touching the corner goes across exactly the sides it touches
+    // there (corner-side entries): a curve may cross that side between the
+    // corner and its other end. Otherwise, the piece holding the side's
+    // other end stands for the side.
+    static bool continues_across(const CutCell& record, index_t d, local_index_t q,
+                                 local_index_t s) {
+        if (record.corners_on_curve[q] && touches_corner(record, d, q)) {
+            const auto found = record.corner_side_duplicates.find(corner_side_key(q, s));
+            return found != record.corner_side_duplicates.end() && found->second == d;
+        }
+        return record.vertex_duplicates.at(other_end(s, q)) == d;
+    }
+
+    static bool touches_corner(const CutCell& record, index_t d, local_index_t q) {
+        const auto& surface = *record.surface;
+        for (const auto& around : surface.polygons_around_vertex(corner_vertex(record, q))) {
+            if (record.component(around.polygon_id) == d)
+                return true;
+        }
+        return false;
+    }
+
+    // piece_along_side: the duplicate of the cell next to corner q along
+    // side s.
+    static index_t piece_along_side(const CutCell& record, local_index_t q,
+                                    local_index_t s) {
+        if (record.corners_on_curve[q]) {
+            const auto found = record.corner_side_duplicates.find(corner_side_key(q, s));
+            if (found != record.corner_side_duplicates.end())
+                return found->second;
+        }
+        return record.vertex_duplicates.at(other_end(s, q));
     }
 
     std::unique_ptr<CutCell> make_cut_cell(const Cell& cell) const {
@@ -207,6 +290,7 @@ public:
             ++nb_groups;
         }
         record.duplicates.resize(nb_groups);
+        record.nb_groups = nb_groups;
 
         // Corner holders.
         for (index_t v = 0; v < surface.nb_vertices(); ++v) {
@@ -231,6 +315,7 @@ public:
                                                               segment) !=
                                        Position::outside;
                             });
+            record.corners_on_curve.at(q) = on_curve;
             if (on_curve) {
                 mark_corner_on_discontinuity(record, v, q);
             } else {
@@ -356,15 +441,25 @@ public:
         }
     }
 
+    // add_corner_duplicate reuses an extra duplicate that holds no corner any
+    // more (left by an earlier settling of the vertex) before adding one.
     static void add_corner_duplicate(CutCell& record, local_index_t q) {
-        record.duplicates.emplace_back();
-        record.vertex_duplicates.at(q) =
-            static_cast<index_t>(record.duplicates.size() - 1);
+        const auto& holders = record.vertex_duplicates;
+        index_t extra = record.nb_groups;
+        while (extra < record.duplicates.size() &&
+               std::find(holders.begin(), holders.end(), extra) != holders.end()) {
+            ++extra;
+        }
+        if (extra == record.duplicates.size())
+            record.duplicates.emplace_back();
+        else
+            record.duplicates[extra] = CellDuplicate{};
+        record.vertex_duplicates.at(q) = extra;
+        // The corner-side entries stay: they tell the node indexation which
+        // pieces touch the corner along which side. Settling this vertex again
+        // (reopen_corner) recomputes them.
         for (auto& duplicate : record.duplicates)
             duplicate.nodes.at(q) = INVALID_INDEX;
-        for (const local_index_t s : CORNER_SIDES[q]) {
-            record.corner_side_duplicates.erase(corner_side_key(q, s));
-        }
     }
 
     // Domain.
@@ -533,7 +628,7 @@ public:
         auto& record = at(cell);
         SideQueue queue;
         for (const local_index_t s : CORNER_SIDES[q]) {
-            if (record.vertex_duplicates.at(other_end(s, q)) == d)
+            if (continues_across(record, d, q, s))
                 queue.emplace(cell, s, q);
         }
         bool reached_holder = false;
@@ -567,15 +662,13 @@ public:
         if (in_group.contains(*next))
             return true;
         auto& record = at(*next);
-        const index_t dn = record.vertex_duplicates.at(other_end(facing, r));
+        const index_t dn = piece_along_side(record, r, facing);
         group.push_back({*next, {dn, r}});
         in_group.insert(*next);
         if (record.vertex_duplicates.at(r) == dn)
             return false;
         for (const local_index_t s2 : CORNER_SIDES[r]) {
-            if (s2 == facing)
-                continue;
-            if (record.vertex_duplicates.at(other_end(s2, r)) == dn)
+            if (s2 != facing && continues_across(record, dn, r, s2))
                 queue.emplace(*next, s2, r);
         }
         return true;

@@ -53,7 +53,10 @@ public:
     // add_discontinuity splits the active cells that the curve's edges touch
     // (closed cells: an edge along a cell side or through a corner touches
     // the cells on both sides). The curve's uuid and its vertex and edge
-    // indices become records of the cut cells' surfaces.
+    // indices become records of the cut cells' surfaces. A grid vertex lying
+    // on a curve at a corner of a touched cell is settled again in all the
+    // cells around it: its own node goes to the pieces on one side of the
+    // curves through it, whatever earlier curves settled there.
     void add_discontinuity(const EdgedCurve<2>& curve);
     // inactivate_grid_outside_domain makes inactive everything outside the
     // curves: the uncut cells reached from the grid border without crossing a
@@ -62,7 +65,10 @@ public:
     // computation and value nodes.
     void inactivate_grid_outside_domain();
     // compute_grid_nodes_indexation gives every corner of every active
-    // duplicate a value node and sets the number of additional nodes.
+    // duplicate a value node and adds the additional nodes to the base. At a
+    // grid vertex on a curve, pieces touching it share a node exactly when
+    // they meet along cell sides the curves leave free next to the vertex.
+    // A second call finds nothing to assign and changes nothing.
     void compute_grid_nodes_indexation();
 
     index_t nb_cell_duplicates(const CellIndices& cell) const override;

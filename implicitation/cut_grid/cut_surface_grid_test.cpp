@@ -72,6 +72,10 @@ TEST(CutSurfaceGrid, FaultAcrossABoundedDomainKeepsOneSideEachAndJumps) {
     grid.compute_grid_nodes_indexation();
     expect_consistent(grid, true);
     EXPECT_GT(grid.nb_additional_value_nodes(), 0u);
+    // A second indexation finds nothing to assign and keeps every node.
+    const index_t nb_value_nodes = grid.nb_value_nodes();
+    grid.compute_grid_nodes_indexation();
+    EXPECT_EQ(grid.nb_value_nodes(), nb_value_nodes);
 
     // The right-hand pieces of two cells one above the other share the
     // additional node at the grid vertex (1.5, 1.5), which the left pieces hold.
@@ -163,6 +167,84 @@ TEST(CutSurfaceGrid, CurveTouchingCellsOnlyAtAGridVertexKeepsTheSidesApart) {
     EXPECT_EQ(*inside_below, *inside_above);
     EXPECT_FALSE(grid.is_cell_duplicate_active(
         {3, 2}, grid.cell_duplicate_index(Cell{3, 2}, local_index_t{1})));
+}
+
+// node_at: the value node, at grid vertex `corner` of the cell, of the
+// cell's duplicate holding the point.
+index_t node_at(const CutSurfaceGrid& grid, const Cell& cell, local_index_t corner,
+                const Point<2>& point) {
+    const auto duplicates = grid.cell_duplicate_index(cell, point);
+    EXPECT_EQ(duplicates.size(), 1u);
+    return grid.value_node_in_cut_grid(cell, corner, duplicates.at(0)).value();
+}
+
+// A first curve passes exactly through the grid vertex (2, 2); the cells
+// around it that it only touches there are settled with the rest. A later
+// curve re-splitting one of the cells around the vertex must keep the two
+// sides of the first curve apart at the vertex.
+TEST(CutSurfaceGrid, LaterCurveKeepsTheSidesOfAnEarlierOneApartAtAGridVertex) {
+    const auto first = polyline({Point<2>{{1.5, 1}}, Point<2>{{2.5, 3}}});
+    struct Case {
+        const char* name;
+        std::vector<Point<2>> second;
+    };
+    const Case cases[] = {
+        {"crossing the cell below the vertex on the right",
+         {Point<2>{{2.4, 0.5}}, Point<2>{{3.4, 1.9}}}},
+        {"crossing the cell above the vertex on the left",
+         {Point<2>{{0.5, 2.2}}, Point<2>{{1.6, 3.5}}}},
+        {"crossing the cell cut by the first curve",
+         {Point<2>{{1.2, 0.5}}, Point<2>{{1.3, 2.5}}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto grid = unit_grid(5);
+        grid.add_discontinuity(*first);
+        grid.add_discontinuity(*polyline(test.second));
+        expect_consistent(grid, false);
+        grid.compute_grid_nodes_indexation();
+        expect_consistent(grid, true);
+        // Corners at the vertex: 3 of cell (1, 1), 2 of (2, 1), 1 of (1, 2),
+        // 0 of (2, 2). Points next to the vertex, left and right of the
+        // first curve.
+        const index_t left_below = node_at(grid, {1, 1}, 3, Point<2>{{1.9, 1.95}});
+        const index_t right_below = node_at(grid, {1, 1}, 3, Point<2>{{1.95, 1.8}});
+        const index_t right = node_at(grid, {2, 1}, 2, Point<2>{{2.1, 1.9}});
+        const index_t left = node_at(grid, {1, 2}, 1, Point<2>{{1.9, 2.1}});
+        const index_t left_above = node_at(grid, {2, 2}, 0, Point<2>{{2.05, 2.2}});
+        const index_t right_above = node_at(grid, {2, 2}, 0, Point<2>{{2.1, 2.1}});
+        EXPECT_NE(left_below, right_below);
+        EXPECT_EQ(left_below, left);
+        EXPECT_EQ(left_below, left_above);
+        EXPECT_EQ(right_below, right);
+        EXPECT_EQ(right_below, right_above);
+    }
+}
+
+// The same with the first curve as the domain's boundary: the outside must
+// not leak inside through the vertex.
+TEST(CutSurfaceGrid, LaterCurveThroughACellOutsideKeepsTheDomainAtAGridVertex) {
+    auto grid = unit_grid(6);
+    const auto boundary =
+        polyline({Point<2>{{1.5, 1}}, Point<2>{{2.5, 3}}, Point<2>{{4.5, 3.5}},
+                  Point<2>{{4.5, 0.5}}},
+                 true);
+    grid.add_discontinuity(*boundary);
+    // A fault from inside across the boundary, through the cells left of
+    // the vertex (2, 2).
+    grid.add_discontinuity(*polyline({Point<2>{{3.5, 1.5}}, Point<2>{{0.5, 2.9}}}));
+    grid.inactivate_grid_outside_domain();
+    grid.compute_grid_nodes_indexation();
+    expect_consistent(grid, true);
+    for (const Cell cell : {Cell{2, 1}, Cell{3, 1}, Cell{3, 2}})
+        EXPECT_TRUE(grid.is_cell_active(cell)) << cell[0] << " " << cell[1];
+    // Pieces inside next to the vertex stay in the solve; those outside leave.
+    EXPECT_EQ(grid.cell_duplicate_index({2, 1}, Point<2>{{2.1, 1.9}}).size(), 1u);
+    EXPECT_EQ(grid.cell_duplicate_index({1, 1}, Point<2>{{1.95, 1.8}}).size(), 1u);
+    EXPECT_EQ(grid.cell_duplicate_index({2, 2}, Point<2>{{2.1, 2.1}}).size(), 1u);
+    EXPECT_TRUE(grid.cell_duplicate_index({1, 1}, Point<2>{{1.9, 1.95}}).empty());
+    EXPECT_TRUE(grid.cell_duplicate_index({2, 2}, Point<2>{{2.05, 2.2}}).empty());
+    EXPECT_TRUE(grid.computation_node_from_grid_vertex_indices({2, 2}).has_value());
 }
 
 TEST(CutSurfaceGrid, WithoutDiscontinuitySolvesAsTheRegularGrid) {

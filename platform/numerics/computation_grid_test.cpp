@@ -59,6 +59,13 @@ TEST(CutGrid, DefaultsDescribeAnUncutGridAndAdditionalNodesFollowTheGridOnes) {
     EXPECT_EQ(grid.get_node_value(13), 4.5);
     EXPECT_EQ(grid.get_node_value(3), 0.0);
     EXPECT_THROW(grid.set_node_value(14, 1.0), QuarzelException);
+    // Additional nodes are added to those already there, values kept.
+    grid.set_nb_additional_value_nodes(1);
+    ASSERT_EQ(grid.nb_value_nodes(), 15u);
+    EXPECT_EQ(grid.get_node_value(13), 4.5);
+    EXPECT_EQ(grid.get_node_value(14), 0.0);
+    grid.set_nb_additional_value_nodes(0);
+    EXPECT_EQ(grid.nb_value_nodes(), 15u);
 
     EXPECT_TRUE(grid.is_cell_duplicate_active({1, 1}, 0));
     EXPECT_EQ(grid.cell_duplicate_index({1, 1}, Point<2>{{1.5, 1.5}}).size(), 1u);

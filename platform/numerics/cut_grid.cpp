@@ -69,9 +69,7 @@ index_t CutGrid<2>::cell_duplicate_index(const CellIndices& cell,
 }
 
 void CutGrid<2>::set_nb_additional_value_nodes(index_t nb_nodes) {
-    nb_additional_value_nodes_ = nb_nodes;
-    if (node_values_.size() > nb_value_nodes())
-        node_values_.resize(nb_value_nodes());
+    nb_additional_value_nodes_ += nb_nodes;
 }
 
 }  // namespace lithra

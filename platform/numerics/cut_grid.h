@@ -59,9 +59,9 @@ public:
     virtual index_t cell_duplicate_index(const CellIndices& cell,
                                          local_index_t local_vertex) const;
 
-    // set_nb_additional_value_nodes sets how many value nodes follow the grid
-    // vertices' own; they are numbered from the grid's count upward and start
-    // at 0. Existing node values are kept.
+    // set_nb_additional_value_nodes adds nb_nodes value nodes, numbered from
+    // nb_value_nodes() upward, valued 0; existing nodes and their values are
+    // kept (adding 0 changes nothing).
     void set_nb_additional_value_nodes(index_t nb_nodes);
     index_t nb_additional_value_nodes() const { return nb_additional_value_nodes_; }
 
