@@ -1,6 +1,11 @@
 #include "implicitation/core/implicit_data_manager.h"
 
+#include <cmath>
+#include <vector>
+
 #include <absl/container/flat_hash_map.h>
+
+#include "platform/basic/quarzel_exception.h"
 
 #include "platform/mesh/point_set_builder.h"
 
@@ -28,6 +33,9 @@ public:
     std::shared_ptr<VariableAttribute<uuid>> data_sets;
     std::shared_ptr<VariableAttribute<double>> weights;
     absl::flat_hash_map<uuid, double> values;
+    std::vector<Point<dimension>> orientation_positions;
+    std::vector<Vector<dimension>> orientation_normals;
+    std::vector<double> orientation_weights;
 };
 
 template <index_t dimension>
@@ -81,6 +89,53 @@ void ImplicitDataManager<dimension>::set_data_value(const uuid& data_set, double
 template <index_t dimension>
 double ImplicitDataManager<dimension>::data_value_from_uuid(const uuid& data_set) const {
     return impl_->values.at(data_set);
+}
+
+template <index_t dimension>
+void ImplicitDataManager<dimension>::add_orientation_pointset(
+    const PointSet<dimension>& points, absl::Span<const Vector<dimension>> normals,
+    double weight) {
+    const char* where = "[ImplicitDataManager::add_orientation_pointset]";
+    if (normals.size() != points.nb_vertices()) {
+        throw QuarzelException(where, " There are ", normals.size(), " normals for ",
+                               points.nb_vertices(), " points.");
+    }
+    if (!(weight >= 0) || !std::isfinite(weight)) {
+        throw QuarzelException(where, " The weight must be zero or positive and finite.");
+    }
+    for (std::size_t p = 0; p < normals.size(); ++p) {
+        const double length = normals[p].length();
+        if (!(length > 0) || !std::isfinite(length)) {
+            throw QuarzelException(where, " Normal ", p, " is zero or not finite.");
+        }
+    }
+    for (index_t p = 0; p < points.nb_vertices(); ++p) {
+        impl_->orientation_positions.push_back(points.point(p));
+        impl_->orientation_normals.push_back(normals[p] * (1 / normals[p].length()));
+        impl_->orientation_weights.push_back(weight);
+    }
+}
+
+template <index_t dimension>
+index_t ImplicitDataManager<dimension>::nb_orientation_points() const {
+    return static_cast<index_t>(impl_->orientation_positions.size());
+}
+
+template <index_t dimension>
+const Point<dimension>& ImplicitDataManager<dimension>::orientation_point_position(
+    index_t point) const {
+    return impl_->orientation_positions.at(point);
+}
+
+template <index_t dimension>
+const Vector<dimension>& ImplicitDataManager<dimension>::orientation_point_normal(
+    index_t point) const {
+    return impl_->orientation_normals.at(point);
+}
+
+template <index_t dimension>
+double ImplicitDataManager<dimension>::orientation_point_weight(index_t point) const {
+    return impl_->orientation_weights.at(point);
 }
 
 template class ImplicitDataManager<2>;

@@ -11,9 +11,18 @@
 // a solver reads it, so set_data_value between solves changes every point of
 // that set, including points added before. Points are only ever added, and
 // keep their order of addition: the k-th point added overall has index k - 1.
+//
+// Orientation points are kept apart from the data points (the data point
+// calls and indices ignore them): each carries a normal, stored with length
+// 1, pointing towards increasing values, and a weight; the solvers fit the
+// field's gradient to it (platform/numerics/detail/orientation_gradients.h).
+//
+//   data.add_orientation_pointset(dips, {Vector<3>{{0.1, 0, 1}}}, 1.0);
 #pragma once
 
 #include <memory>
+
+#include <absl/types/span.h>
 
 #include "platform/basic/uuid.h"
 #include "platform/mesh/point_set.h"
@@ -47,6 +56,18 @@ public:
     void set_data_value(const uuid& data_set, double value);
     // data_value_from_uuid throws std::out_of_range for a set without value.
     double data_value_from_uuid(const uuid& data_set) const;
+
+    // add_orientation_pointset appends every vertex of points with the normal
+    // of the same index and the weight. Throws QuarzelException, adding
+    // nothing, when the counts differ, a normal is zero or not finite, or the
+    // weight is negative or not finite.
+    void add_orientation_pointset(const PointSet<dimension>& points,
+                                  absl::Span<const Vector<dimension>> normals,
+                                  double weight);
+    index_t nb_orientation_points() const override;
+    const Point<dimension>& orientation_point_position(index_t point) const override;
+    const Vector<dimension>& orientation_point_normal(index_t point) const override;
+    double orientation_point_weight(index_t point) const override;
 
 private:
     class Impl;

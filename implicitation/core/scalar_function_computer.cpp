@@ -1,8 +1,12 @@
 #include "implicitation/core/scalar_function_computer.h"
 
+#include <cmath>
+
 #include "platform/basic/logger.h"
+#include "platform/basic/quarzel_exception.h"
 #include "platform/mesh/grid_builder.h"
 #include "platform/numerics/computation_grid.h"
+#include "platform/numerics/detail/curvature_solver.h"
 #include "platform/numerics/fdm_curvature_minimization.h"
 
 namespace lithra {
@@ -23,6 +27,8 @@ public:
 
     const DataConstraintsManager<dimension>& data;
     ComputationGrid<dimension> grid;
+    std::optional<double> smoothing;
+    detail::CurvatureSolveReport report;
 };
 
 template <index_t dimension>
@@ -37,7 +43,9 @@ ScalarFunctionComputer<dimension>::~ScalarFunctionComputer() = default;
 template <index_t dimension>
 void ScalarFunctionComputer<dimension>::compute_scalar_function(absl::string_view name) {
     FDMCurvatureMinimization<dimension> solver(impl_->grid, impl_->data);
+    solver.set_smoothing(impl_->smoothing);
     solver.compute_scalar_function(name);
+    impl_->report = solver.last_report();
 }
 
 template <index_t dimension>
@@ -46,6 +54,7 @@ void ScalarFunctionComputer<
                                                                    absl::string_view
                                                                        preconditioning) {
     FDMCurvatureMinimization<dimension> solver(impl_->grid, impl_->data);
+    solver.set_smoothing(impl_->smoothing);
     if (impl_->grid.grid_vertex_attribute_manager().attribute_exists(preconditioning)) {
         solver.use_scalar_function_preconditioning(impl_->grid, preconditioning);
     } else {
@@ -53,6 +62,22 @@ void ScalarFunctionComputer<
                      " was found, computing scalar function without preconditioning.");
     }
     solver.compute_scalar_function(name);
+    impl_->report = solver.last_report();
+}
+
+template <index_t dimension>
+void ScalarFunctionComputer<dimension>::set_smoothing(std::optional<double> smoothing) {
+    if (smoothing && (!(*smoothing > 0) || !std::isfinite(*smoothing))) {
+        throw QuarzelException(
+            "[ScalarFunctionComputer::set_smoothing] The smoothing must be positive and "
+            "finite.");
+    }
+    impl_->smoothing = smoothing;
+}
+
+template <index_t dimension>
+const detail::CurvatureSolveReport& ScalarFunctionComputer<dimension>::last_report() const {
+    return impl_->report;
 }
 
 template <index_t dimension>

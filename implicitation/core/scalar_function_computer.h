@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <absl/strings/string_view.h>
 
@@ -24,6 +25,10 @@
 #include "platform/numerics/data_constraints_manager.h"
 
 namespace lithra {
+
+namespace detail {
+struct CurvatureSolveReport;
+}  // namespace detail
 
 template <index_t dimension>
 class ScalarFunctionComputer {
@@ -44,6 +49,17 @@ public:
         absl::string_view name, absl::string_view preconditioning);
 
     const LightRegularGrid<dimension>& grid_with_results() const;
+
+    // set_smoothing: the weight of the curvature against the data for the
+    // next solves (dimensionless, see platform/numerics/detail/
+    // curvature_solver.h), or empty (the default) to choose it from the data
+    // by cross-validation at each solve. Throws QuarzelException for a weight
+    // that is not positive and finite.
+    void set_smoothing(std::optional<double> smoothing);
+    // last_report: the figures of the last solve (iterations, residual,
+    // convergence, smoothing used and its score); a default report before
+    // any solve.
+    const detail::CurvatureSolveReport& last_report() const;
 
 private:
     class Impl;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "implicitation/core/scalar_function_computer.h"
 #include "platform/basic/logger.h"
+#include "platform/basic/quarzel_exception.h"
 #include "platform/mesh/point_set_builder.h"
+#include "platform/numerics/detail/curvature_solver.h"
 
 namespace lithra {
 namespace {
@@ -108,6 +111,75 @@ TEST_F(ScalarFunctionComputerTest, TinyTargetLengthsStayUnderTheCellCap) {
     EXPECT_GT(computer.grid_with_results().nb_cells(), 9000000u);
     EXPECT_THROW(ScalarFunctionComputer<3>(data, BoundingBox<3>{}, 1.0),
                  QuarzelException);
+}
+
+// Data points on one tilted line leave the field's dip free (the field is
+// then flat at their value); orientation points alone fix it: the field
+// becomes the distance across the line, oriented by the normals.
+TEST_F(ScalarFunctionComputerTest, OrientationPointsFixTheDipOfOneLevel) {
+    const uuid level;
+    ImplicitDataManager<2> data;
+    auto points = PointSet<2>::create();
+    auto builder = PointSetBuilder<2>::create(*points);
+    for (int i = 0; i <= 20; ++i)
+        builder->create_point(Point<2>{{i * 1.0, 10 + 0.5 * i}});
+    data.add_data_pointset(level, *points, 1.0);
+    data.set_data_value(level, 0.0);
+    BoundingBox<2> box;
+    box.add_point(Point<2>{{0, 0}});
+    box.add_point(Point<2>{{20, 30}});
+    const auto distance = [](const Point<2>& p) {
+        return (p.value(1) - 10 - 0.5 * p.value(0)) / std::sqrt(1.25);
+    };
+    {
+        ScalarFunctionComputer<2> computer(data, box, 1.0);
+        computer.compute_scalar_function("field");
+        const auto& grid = computer.grid_with_results();
+        const auto field =
+            grid.grid_vertex_attribute_manager().find_attribute<double>("field");
+        EXPECT_NEAR(field->value(grid.nb_grid_vertices() - 1), 0.0, 1e-6);
+    }
+    auto dips = PointSet<2>::create();
+    auto dip_builder = PointSetBuilder<2>::create(*dips);
+    dip_builder->create_point(Point<2>{{4, 12}});
+    dip_builder->create_point(Point<2>{{16, 18}});
+    const std::vector<Vector<2>> normals{Vector<2>{{-1, 2}}, Vector<2>{{-0.5, 1}}};
+    data.add_orientation_pointset(*dips, normals, 1.0);
+    EXPECT_EQ(data.nb_data_points(), 21u);
+    EXPECT_NEAR(data.orientation_point_normal(0).length(), 1.0, 1e-12);
+
+    ScalarFunctionComputer<2> computer(data, box, 1.0);
+    computer.compute_scalar_function("field");
+    const auto& grid = computer.grid_with_results();
+    const auto field = grid.grid_vertex_attribute_manager().find_attribute<double>("field");
+    for (index_t v = 0; v < grid.nb_grid_vertices(); ++v) {
+        EXPECT_NEAR(field->value(v), distance(grid.point(v)), 1e-4) << grid.point(v).string();
+    }
+    EXPECT_TRUE(computer.last_report().converged);
+}
+
+TEST_F(ScalarFunctionComputerTest, RefusesBadOrientationsAndSmoothings) {
+    ImplicitDataManager<3> data;
+    auto points = PointSet<3>::create();
+    PointSetBuilder<3>::create(*points)->create_point(Point<3>{{1, 1, 1}});
+    const std::vector<std::pair<std::vector<Vector<3>>, double>> cases{
+        {{}, 1.0},
+        {{Vector<3>{{0, 0, 0}}}, 1.0},
+        {{Vector<3>{{0, 0, std::nan("")}}}, 1.0},
+        {{Vector<3>{{0, 0, 1}}}, -1.0},
+        {{Vector<3>{{0, 0, 1}}}, std::numeric_limits<double>::infinity()},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        EXPECT_THROW(data.add_orientation_pointset(*points, cases[c].first, cases[c].second),
+                     QuarzelException)
+            << "case " << c;
+    }
+    EXPECT_EQ(data.nb_orientation_points(), 0u);
+    ScalarFunctionComputer<3> computer(data, unit_box(4), 1.0);
+    EXPECT_THROW(computer.set_smoothing(0.0), QuarzelException);
+    EXPECT_THROW(computer.set_smoothing(std::nan("")), QuarzelException);
+    computer.set_smoothing(0.5);
+    computer.set_smoothing(std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "implicitation/impliciters/cross_section_impliciter.h"
 
+#include <cmath>
 #include <string>
 
 #include <absl/container/flat_hash_map.h>
@@ -9,6 +10,7 @@
 #include "platform/basic/logger.h"
 #include "platform/geosciences/implicit_cross_section_builder.h"
 #include "platform/numerics/cut_grid_fdm_curvature_minimization.h"
+#include "platform/numerics/detail/curvature_solver.h"
 
 namespace lithra {
 
@@ -44,6 +46,8 @@ public:
     std::vector<uuid> surface_order;
     absl::flat_hash_map<uuid, double> thicknesses;
     absl::flat_hash_map<uuid, detail::CrossSectionSurfaceImpliciter> surfaces;
+    std::optional<double> smoothing;
+    absl::flat_hash_map<uuid, detail::CurvatureSolveReport> reports;
 };
 
 CrossSectionImpliciter::CrossSectionImpliciter(CrossSection&& cross_section)
@@ -105,6 +109,21 @@ void CrossSectionImpliciter::add_horizon_data_pointset_in_surface(
     found->second.data().add_data_pointset(horizon.id(), points, weight);
 }
 
+void CrossSectionImpliciter::set_smoothing(std::optional<double> smoothing) {
+    if (smoothing && (!(*smoothing > 0) || !std::isfinite(*smoothing))) {
+        throw QuarzelException(
+            "[CrossSectionImpliciter::set_smoothing] The smoothing must be positive and "
+            "finite.");
+    }
+    impl_->smoothing = smoothing;
+}
+
+const detail::CurvatureSolveReport* CrossSectionImpliciter::last_solve_report(
+    const Surface<2>& surface) const {
+    const auto found = impl_->reports.find(surface.id());
+    return found == impl_->reports.end() ? nullptr : &found->second;
+}
+
 ImplicitCrossSection CrossSectionImpliciter::build() {
     auto& impl = *impl_;
     impl.check_every_surface_has_data();
@@ -115,9 +134,11 @@ ImplicitCrossSection CrossSectionImpliciter::build() {
         const bool fresh = worker.initialize_cut_grid();
         {
             CutGridFDMCurvatureMinimization<2> solver(worker.grid(), worker.data());
+            solver.set_smoothing(impl.smoothing);
             if (!fresh)
                 solver.use_scalar_function_preconditioning(worker.grid(), name);
             solver.compute_scalar_function(name);
+            impl.reports[surface_id] = solver.last_report();
         }
         worker.assign_mesh_vertex_values();
     }

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <absl/strings/string_view.h>
 
@@ -36,6 +37,10 @@
 #include "platform/mesh/point_set.h"
 
 namespace lithra {
+
+namespace detail {
+struct CurvatureSolveReport;
+}  // namespace detail
 
 class CrossSectionImpliciter {
 public:
@@ -65,6 +70,18 @@ public:
                                               const PointSet<2>& points, double weight);
 
     ImplicitCrossSection build();
+
+    // set_smoothing: the weight of the curvature against the data of every
+    // surface's solve (dimensionless, see platform/numerics/detail/
+    // curvature_solver.h), or empty (the default) to choose it from each
+    // surface's data by cross-validation. Throws QuarzelException for a weight
+    // that is not positive and finite.
+    void set_smoothing(std::optional<double> smoothing);
+    // last_solve_report: the figures of the last solve of the surface's field
+    // (iterations, residual, convergence, smoothing used), or null when it was
+    // never solved. A solve that stops short of its tolerance does not make
+    // build fail: it logs a warning, and its report says so.
+    const detail::CurvatureSolveReport* last_solve_report(const Surface<2>& surface) const;
 
 private:
     class Impl;

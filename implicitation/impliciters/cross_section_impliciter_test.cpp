@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/numerics/detail/curvature_solver.h"
+
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "implicitation/impliciters/cross_section_impliciter.h"
 #include "implicitation/impliciters/horizon_isovalues.h"
@@ -130,7 +132,17 @@ protected:
 
 TEST_F(CrossSectionImpliciterTest, BuildsFieldsOnEverySurfaceAndRebuildsFromThem) {
     add_layers();
+    EXPECT_EQ(impliciter->last_solve_report(impliciter->cross_section().surface(ids.left)),
+              nullptr);
     const auto result = impliciter->build();
+    for (const auto& surface_id : {ids.left, ids.right}) {
+        const auto* report =
+            impliciter->last_solve_report(impliciter->cross_section().surface(surface_id));
+        ASSERT_NE(report, nullptr);
+        EXPECT_TRUE(report->converged);
+        EXPECT_GT(report->smoothing, 0);
+        EXPECT_GT(report->nb_smoothing_trials, 0u);
+    }
     EXPECT_EQ(
         result.horizon_implicit_value(result.horizons_stack().horizon(stack.middle)),
         -0.3);

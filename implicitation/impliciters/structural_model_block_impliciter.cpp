@@ -11,6 +11,7 @@
 #include "platform/mesh/grid_builder.h"
 #include "platform/mesh/grid_conversion.h"
 #include "platform/numerics/computation_grid.h"
+#include "platform/numerics/detail/curvature_solver.h"
 #include "platform/numerics/fdm_curvature_minimization.h"
 
 namespace lithra {
@@ -55,9 +56,11 @@ public:
         const auto name = ImplicitStructuralModel::implicit_attribute_name;
         {
             FDMCurvatureMinimization<3> solver{*grid, data};
+            solver.set_smoothing(smoothing);
             if (!fresh)
                 solver.use_scalar_function_preconditioning(*grid, name);
             solver.compute_scalar_function(name);
+            report = std::make_unique<CurvatureSolveReport>(solver.last_report());
         }
         return convert_grid_into_tetrahedral_solid(*grid);
     }
@@ -65,6 +68,8 @@ public:
     BoundingBox<3> box;
     ImplicitDataManager<3> data;
     std::unique_ptr<ComputationGrid<3>> grid;
+    std::optional<double> smoothing;
+    std::unique_ptr<CurvatureSolveReport> report;
 };
 
 StructuralModelBlockImpliciter::StructuralModelBlockImpliciter(BoundingBox<3> box)
@@ -84,6 +89,14 @@ void StructuralModelBlockImpliciter::add_horizon_data_pointset(const Horizon<3>&
                                                                const PointSet<3>& points,
                                                                double weight) {
     impl_->data.add_data_pointset(horizon.id(), points, weight);
+}
+
+void StructuralModelBlockImpliciter::set_smoothing(std::optional<double> smoothing) {
+    impl_->smoothing = smoothing;
+}
+
+const CurvatureSolveReport* StructuralModelBlockImpliciter::last_report() const {
+    return impl_->report.get();
 }
 
 index_t StructuralModelBlockImpliciter::nb_data_points() const {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/geometry/bounding_box.h"
 #include "platform/geosciences/horizon.h"
@@ -33,6 +34,10 @@
 #include "platform/mesh/tetrahedral_solid.h"
 
 namespace lithra {
+
+namespace detail {
+struct CurvatureSolveReport;
+}  // namespace detail
 namespace detail {
 
 class StructuralModelBlockImpliciter {
@@ -53,6 +58,10 @@ public:
     void add_horizon_data_pointset(const Horizon<3>& horizon, const PointSet<3>& points,
                                    double weight);
     index_t nb_data_points() const;
+    // set_smoothing: see StructuralModelImpliciter::set_smoothing.
+    void set_smoothing(std::optional<double> smoothing);
+    // last_report: of the last solve, or null before any.
+    const CurvatureSolveReport* last_report() const;
 
     // build_block_mesh solves the field and returns the tetrahedral solid of
     // the grid (grid vertex v is solid vertex v) carrying it under

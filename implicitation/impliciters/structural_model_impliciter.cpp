@@ -1,6 +1,7 @@
 #include "implicitation/impliciters/structural_model_impliciter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,21 @@ void StructuralModelImpliciter::add_horizon_data_pointset_in_block(
     }
     impl_->blocks_impliciters.at(block.id())
         .add_horizon_data_pointset(horizon, points, weight);
+}
+
+void StructuralModelImpliciter::set_smoothing(std::optional<double> smoothing) {
+    if (smoothing && (!(*smoothing > 0) || !std::isfinite(*smoothing))) {
+        throw QuarzelException(
+            "[StructuralModelImpliciter::set_smoothing] The smoothing must be positive "
+            "and finite.");
+    }
+    for (auto& entry : impl_->blocks_impliciters)
+        entry.second.set_smoothing(smoothing);
+}
+
+const detail::CurvatureSolveReport* StructuralModelImpliciter::last_solve_report(
+    const Block<3>& block) const {
+    return impl_->blocks_impliciters.at(block.id()).last_report();
 }
 
 ImplicitStructuralModel StructuralModelImpliciter::build() {

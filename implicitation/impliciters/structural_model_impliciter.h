@@ -36,6 +36,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <absl/strings/string_view.h>
 
@@ -44,6 +45,10 @@
 #include "platform/mesh/point_set.h"
 
 namespace lithra {
+
+namespace detail {
+struct CurvatureSolveReport;
+}  // namespace detail
 
 class StructuralModelImpliciter {
 public:
@@ -74,6 +79,19 @@ public:
                                             const PointSet<3>& points, double weight);
 
     ImplicitStructuralModel build();
+
+    // set_smoothing: the weight of the curvature against the data of every
+    // block's solve (dimensionless, see platform/numerics/detail/
+    // curvature_solver.h), or empty (the default) to choose it from each
+    // block's data by cross-validation. Throws QuarzelException for a weight
+    // that is not positive and finite.
+    void set_smoothing(std::optional<double> smoothing);
+    // last_solve_report: the figures of the last solve of the block's field
+    // (iterations, residual, convergence, smoothing used), or null when it was
+    // never solved; std::out_of_range for a block of another model. A solve
+    // that stops short of its tolerance does not make build fail: it logs a
+    // warning, and its report says so.
+    const detail::CurvatureSolveReport* last_solve_report(const Block<3>& block) const;
 
 private:
     class Impl;

@@ -2,7 +2,10 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <cmath>
+
 #include "platform/numerics/detail/curvature_solver.h"
+#include "platform/numerics/detail/orientation_gradients.h"
 #include "platform/numerics/detail/scalar_function_storage.h"
 
 namespace lithra {
@@ -55,10 +58,7 @@ public:
                 problem.elements.push_back(element);
             }
         }
-        problem.data_points.reserve(data.nb_data_points());
-        for (index_t p = 0; p < data.nb_data_points(); ++p) {
-            const auto& position = data.data_point_position(p);
-            index_t element = NO_ID;
+        const auto element_of = [&](const Point<2>& position) {
             for (const auto& cell : grid.cells(position)) {
                 if (!grid.is_cell_active(cell))
                     continue;
@@ -67,13 +67,22 @@ public:
                     continue;
                 const auto found = element_of_duplicate.find(
                     std::make_pair(grid.cell_index(cell), duplicates[0]));
-                if (found != element_of_duplicate.end()) {
-                    element = found->second;
-                    break;
-                }
+                if (found != element_of_duplicate.end())
+                    return found->second;
             }
+            return NO_ID;
+        };
+        problem.data_points.reserve(data.nb_data_points());
+        for (index_t p = 0; p < data.nb_data_points(); ++p) {
+            const auto& position = data.data_point_position(p);
+            const index_t element = element_of(position);
             problem.data_points.push_back(
                 {position, data.data_point_value(p), data.data_point_weight(p), element});
+        }
+        for (const auto& gradient : detail::orientation_gradients<2>(data)) {
+            problem.gradient_points.push_back({gradient.position, gradient.gradient,
+                                               gradient.weight,
+                                               element_of(gradient.position)});
         }
         return problem;
     }
@@ -81,6 +90,7 @@ public:
     CutGrid<2>& grid;
     const DataConstraintsManager<2>& data;
     std::vector<double> initial_values;
+    detail::CurvatureSolverOptions options;
     detail::CurvatureSolveReport report;
 };
 
@@ -120,9 +130,10 @@ void CutGridFDMCurvatureMinimization<2>::compute_scalar_function(absl::string_vi
     if (grid.solve_cache_ == nullptr)
         grid.solve_cache_ = std::make_unique<detail::CutSolveCache>();
     auto solution = detail::solve_cut_curvature_problem(
-        impl_->problem(), {}, impl_->initial_values, grid.solve_cache_.get());
+        impl_->problem(), impl_->options, impl_->initial_values, grid.solve_cache_.get());
     impl_->report = solution.report;
     detail::log_ignored_data_points(solution.report, "CutGridFDMCurvatureMinimization");
+    detail::warn_if_unconverged(solution.report, "CutGridFDMCurvatureMinimization");
     for (index_t node = 0; node < grid.nb_value_nodes(); ++node) {
         grid.set_node_value(node, solution.values[node]);
     }
@@ -135,6 +146,15 @@ void CutGridFDMCurvatureMinimization<2>::compute_scalar_function(absl::string_vi
         }
     }
     detail::write_grid_vertex_values<2>(grid, name, vertex_values);
+}
+
+void CutGridFDMCurvatureMinimization<2>::set_smoothing(std::optional<double> smoothing) {
+    if (smoothing && (!(*smoothing > 0) || !std::isfinite(*smoothing))) {
+        throw QuarzelException(
+            "[CutGridFDMCurvatureMinimization::set_smoothing] The smoothing must be "
+            "positive and finite.");
+    }
+    impl_->options.smoothing = smoothing;
 }
 
 const detail::CurvatureSolveReport& CutGridFDMCurvatureMinimization<2>::last_report()

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <absl/strings/string_view.h>
 
@@ -59,6 +60,13 @@ public:
                                              absl::string_view name);
     void compute_scalar_function(absl::string_view name);
 
+    // set_smoothing: the weight of the curvature against the data
+    // (dimensionless, see detail/curvature_solver.h), or empty (the default)
+    // to choose it from the data by cross-validation. Throws QuarzelException
+    // for a weight that is not positive and finite.
+    void set_smoothing(std::optional<double> smoothing);
+
+    // last_report: see FDMCurvatureMinimization::last_report.
     const detail::CurvatureSolveReport& last_report() const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/basic/quarzel_exception.h"
+
 namespace lithra {
 
 template <index_t dimension>
@@ -19,6 +21,32 @@ double DataConstraintsManager<dimension>::data_points_mean_value() const {
         plain_sum += value;
     }
     return total_weight > 0 ? weighted_sum / total_weight : plain_sum / nb_points;
+}
+
+namespace {
+
+[[noreturn]] void no_orientation_point(const char* read, index_t point) {
+    throw QuarzelException("[DataConstraintsManager::", read, "] There is no orientation ",
+                           "point ", point, ".");
+}
+
+}  // namespace
+
+template <index_t dimension>
+const Point<dimension>& DataConstraintsManager<dimension>::orientation_point_position(
+    index_t point) const {
+    no_orientation_point("orientation_point_position", point);
+}
+
+template <index_t dimension>
+const Vector<dimension>& DataConstraintsManager<dimension>::orientation_point_normal(
+    index_t point) const {
+    no_orientation_point("orientation_point_normal", point);
+}
+
+template <index_t dimension>
+double DataConstraintsManager<dimension>::orientation_point_weight(index_t point) const {
+    no_orientation_point("orientation_point_weight", point);
 }
 
 template class DataConstraintsManager<2>;

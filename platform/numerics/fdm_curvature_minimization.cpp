@@ -1,9 +1,12 @@
 #include "platform/numerics/fdm_curvature_minimization.h"
 
+#include <cmath>
 #include <limits>
 
 #include "platform/basic/logger.h"
+#include "platform/basic/quarzel_exception.h"
 #include "platform/numerics/detail/curvature_solver.h"
+#include "platform/numerics/detail/orientation_gradients.h"
 #include "platform/numerics/detail/scalar_function_storage.h"
 
 namespace lithra {
@@ -34,12 +37,14 @@ public:
                                            data.data_point_value(p),
                                            data.data_point_weight(p)});
         }
+        problem.gradient_points = detail::orientation_gradients<dimension>(data);
         return problem;
     }
 
     ComputationGrid<dimension>& grid;
     const DataConstraintsManager<dimension>& data;
     std::vector<double> initial_values;
+    detail::CurvatureSolverOptions options;
     detail::CurvatureSolveReport report;
 };
 
@@ -63,10 +68,21 @@ template <index_t dimension>
 void FDMCurvatureMinimization<dimension>::compute_scalar_function(
     absl::string_view name) {
     auto solution = detail::solve_regular_curvature_problem<dimension>(
-        impl_->problem(), {}, impl_->initial_values);
+        impl_->problem(), impl_->options, impl_->initial_values);
     impl_->report = solution.report;
     detail::log_ignored_data_points(solution.report, "FDMCurvatureMinimization");
+    detail::warn_if_unconverged(solution.report, "FDMCurvatureMinimization");
     detail::write_grid_vertex_values(impl_->grid, name, solution.values);
+}
+
+template <index_t dimension>
+void FDMCurvatureMinimization<dimension>::set_smoothing(std::optional<double> smoothing) {
+    if (smoothing && (!(*smoothing > 0) || !std::isfinite(*smoothing))) {
+        throw QuarzelException(
+            "[FDMCurvatureMinimization::set_smoothing] The smoothing must be positive and "
+            "finite.");
+    }
+    impl_->options.smoothing = smoothing;
 }
 
 template <index_t dimension>

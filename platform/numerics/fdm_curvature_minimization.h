@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <absl/strings/string_view.h>
 
@@ -48,7 +49,15 @@ public:
     // double attribute `name`, replacing the values of an existing one.
     void compute_scalar_function(absl::string_view name);
 
-    // last_report: iterations, residual and misfit of the last solve.
+    // set_smoothing: the weight of the curvature against the data
+    // (dimensionless, see detail/curvature_solver.h), or empty (the default)
+    // to choose it from the data by cross-validation. Throws QuarzelException
+    // for a weight that is not positive and finite.
+    void set_smoothing(std::optional<double> smoothing);
+
+    // last_report: iterations, residual, misfit and smoothing of the last
+    // solve. A solve that stops short of its tolerance is not an error: it
+    // logs a warning and its report says so.
     const detail::CurvatureSolveReport& last_report() const;
 
 private:

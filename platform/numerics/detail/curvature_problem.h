@@ -33,6 +33,16 @@ struct CurvatureDataPoint {
     double weight = 1;
 };
 
+// CurvatureGradientPoint<D>: where the field's gradient should be `gradient`
+// (value units per length unit), with a weight (>= 0) in the least-squares
+// misfit of its components; an orientation of the layers.
+template <index_t D>
+struct CurvatureGradientPoint {
+    Point<D> position;
+    std::array<double, D> gradient{};
+    double weight = 1;
+};
+
 template <index_t D>
 struct RegularCurvatureProblem {
     Point<D> origin;
@@ -43,6 +53,8 @@ struct RegularCurvatureProblem {
     std::vector<bool> active_cells;
     // Points outside every active cell are ignored (and counted).
     std::vector<CurvatureDataPoint<D>> data_points;
+    // Gradient points: located as the data points, ignored (and counted) the same way.
+    std::vector<CurvatureGradientPoint<D>> gradient_points;
 };
 
 // CutElement: an active cell duplicate: its cell and the value node at each of
@@ -57,6 +69,15 @@ struct CutElement {
 struct CutDataPoint {
     Point<2> position;
     double value = 0;
+    double weight = 1;
+    index_t element = NO_ID;
+};
+
+// CutGradientPoint: a gradient point with the element it lies in (NO_ID:
+// ignored and counted).
+struct CutGradientPoint {
+    Point<2> position;
+    std::array<double, 2> gradient{};
     double weight = 1;
     index_t element = NO_ID;
 };
@@ -76,6 +97,7 @@ struct CutCurvatureProblem {
     std::vector<index_t> value_node_vertices;
     std::vector<CutElement> elements;
     std::vector<CutDataPoint> data_points;
+    std::vector<CutGradientPoint> gradient_points;
 };
 
 }  // namespace lithra::detail

@@ -7,8 +7,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
+#include "platform/basic/logger.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/numerics/detail/conjugate_gradient.h"
 #include "platform/numerics/detail/cut_coarsening.h"
@@ -44,7 +46,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 void check_options(const CurvatureSolverOptions& options, const std::string& where) {
-    if (!(options.smoothing > 0) || !std::isfinite(options.smoothing)) {
+    if (options.smoothing &&
+        (!(*options.smoothing > 0) || !std::isfinite(*options.smoothing))) {
         throw QuarzelException(where, " The smoothing must be positive and finite.");
     }
     if (!(options.relative_tolerance > 0) || !(options.relative_tolerance < 1)) {
@@ -131,7 +134,8 @@ struct GridLevelData {
 // it marks in `coarsened`; false when `fine` is to be the coarsest level.
 template <index_t D>
 bool coarsen(const GridLevelData<D>& fine, std::size_t coarsest_nb_nodes,
-             GridLevelData<D>& coarse, std::array<bool, D>& coarsened) {
+             GridLevelData<D>& coarse, std::array<bool, D>& coarsened,
+             double data_factor = COARSE_DATA_FACTOR) {
     if (nb_grid_nodes(fine.shape) <= coarsest_nb_nodes)
         return false;
     index_t nb_children = 1;
@@ -181,7 +185,8 @@ bool coarsen(const GridLevelData<D>& fine, std::size_t coarsest_nb_nodes,
     for (std::size_t s = 0; s < fine.samples.size(); ++s) {
         const CellSample<D>& from = fine.samples[s];
         CellSample<D>& to = coarse.samples[s];
-        to.weight = from.weight * COARSE_DATA_FACTOR;
+        to.weight = from.weight * data_factor;
+        to.derivative = from.derivative;
         for (index_t a = 0; a < D; ++a) {
             to.cell[a] = coarsened[a] ? from.cell[a] / 2 : from.cell[a];
             to.local[a] =
@@ -384,6 +389,501 @@ std::optional<CellSample<D>> locate(const RegularCurvatureProblem<D>& problem,
     return std::nullopt;
 }
 
+
+template <index_t D>
+void check_gradient_point(const Point<D>& position, const std::array<double, D>& gradient,
+                          double weight, std::size_t index, const std::string& where) {
+    for (index_t a = 0; a < D; ++a) {
+        if (!std::isfinite(position.value(a)) || !std::isfinite(gradient[a])) {
+            throw QuarzelException(where, " Gradient point ", index,
+                                   " has a non-finite coordinate or component.");
+        }
+    }
+    if (!(weight >= 0) || !std::isfinite(weight)) {
+        throw QuarzelException(where, " Gradient point ", index,
+                               " has a negative or non-finite weight.");
+    }
+}
+
+// Fit: the samples of a problem seen from one grid, and the multigrid
+// hierarchy of its matrix for given factors. The solve's own grid is one fit;
+// the smoothing search runs on a coarser one.
+class Fit {
+public:
+    virtual ~Fit() = default;
+    virtual std::size_t nb_entries() const = 0;
+    // cell_length: the geometric mean of the cell lengths.
+    virtual double cell_length() const = 0;
+    virtual std::unique_ptr<LevelOperator> finest(const CurvatureFactors& factors) const = 0;
+    virtual void add_coarse_levels(const CurvatureFactors& factors,
+                                   const LevelOperator& finest,
+                                   std::size_t coarsest_nb_nodes, Hierarchy& h) const = 0;
+    // scatter adds sum_s coefficients[s] row_s to b, row_s the corner
+    // coefficients of sample s.
+    virtual void scatter(absl::Span<const double> coefficients, NumericVector& b) const = 0;
+    // gather sets measured[s] to row_s . x.
+    virtual void gather(const NumericVector& x, absl::Span<double> measured) const = 0;
+    // gather_slopes sets slopes[s] to the norm of the field's gradient at
+    // sample s, for the first slopes.size() samples.
+    virtual void gather_slopes(const NumericVector& x, absl::Span<double> slopes) const = 0;
+    // coarsened: the fit on the grid twice as coarse, data weights kept; null
+    // when the grid cannot be coarsened.
+    virtual std::unique_ptr<Fit> coarsened() const = 0;
+
+    std::unique_ptr<MultigridPreconditioner> hierarchy(
+        const CurvatureFactors& factors, const CurvatureSolverOptions& options,
+        index_t dimension) const {
+        Hierarchy h;
+        h.levels.push_back(finest(factors));
+        const LevelOperator& first = *h.levels.front();
+        add_coarse_levels(factors, first, coarsest_nodes(options, dimension), h);
+        return std::make_unique<MultigridPreconditioner>(
+            std::move(h.levels), std::move(h.transfers), options.multigrid);
+    }
+};
+
+template <index_t D>
+class RegularFit : public Fit {
+public:
+    explicit RegularFit(GridLevelData<D> level)
+        : level_(std::move(level)), layout_(level_.shape.nb_cells) {
+        for (index_t q = 0; q < (1u << D); ++q) {
+            for (index_t a = 0; a < D; ++a) {
+                if ((q >> a) & 1u)
+                    corner_offsets_[q] += layout_.strides[a];
+            }
+        }
+    }
+
+    const GridLevelData<D>& level() const { return level_; }
+    const GridLayout<D>& layout() const { return layout_; }
+
+    std::size_t nb_entries() const override { return layout_.nb_entries; }
+    double cell_length() const override {
+        double volume = 1;
+        for (const double length : level_.shape.cell_lengths)
+            volume *= length;
+        return std::pow(volume, 1.0 / D);
+    }
+    std::unique_ptr<LevelOperator> finest(const CurvatureFactors& factors) const override {
+        return std::make_unique<GridCurvatureOperator<D>>(
+            level_.shape, level_.cell_weights, level_.samples, factors);
+    }
+    void add_coarse_levels(const CurvatureFactors& factors, const LevelOperator& finest,
+                           std::size_t coarsest_nb_nodes, Hierarchy& h) const override {
+        append_coarse_levels<D>(
+            level_, factors, coarsest_nb_nodes,
+            [&](const GridCurvatureOperator<D>& coarse,
+                const std::array<bool, D>& coarsened) {
+                return std::make_unique<GridTransfer<D>>(
+                    layout_, coarse.layout(), coarsened, finest.smoother_scaling());
+            },
+            h.levels, h.transfers);
+    }
+    void scatter(absl::Span<const double> coefficients, NumericVector& b) const override {
+        for (std::size_t s = 0; s < level_.samples.size(); ++s) {
+            if (coefficients[s] == 0)
+                continue;
+            const CellSample<D>& sample = level_.samples[s];
+            const auto row =
+                sample_row<D>(sample.local, sample.derivative, level_.shape.cell_lengths);
+            const std::ptrdiff_t low = layout_.entry(sample.cell);
+            for (index_t q = 0; q < (1u << D); ++q)
+                b[low + corner_offsets_[q]] += coefficients[s] * row[q];
+        }
+    }
+    void gather(const NumericVector& x, absl::Span<double> measured) const override {
+        for (std::size_t s = 0; s < level_.samples.size(); ++s) {
+            const CellSample<D>& sample = level_.samples[s];
+            const auto row =
+                sample_row<D>(sample.local, sample.derivative, level_.shape.cell_lengths);
+            const std::ptrdiff_t low = layout_.entry(sample.cell);
+            double value = 0;
+            for (index_t q = 0; q < (1u << D); ++q)
+                value += row[q] * x[low + corner_offsets_[q]];
+            measured[s] = value;
+        }
+    }
+    void gather_slopes(const NumericVector& x, absl::Span<double> slopes) const override {
+        for (std::size_t s = 0; s < slopes.size(); ++s) {
+            const CellSample<D>& sample = level_.samples[s];
+            const std::ptrdiff_t low = layout_.entry(sample.cell);
+            double norm = 0;
+            for (index_t a = 0; a < D; ++a) {
+                const auto row = sample_row<D>(sample.local, a, level_.shape.cell_lengths);
+                double component = 0;
+                for (index_t q = 0; q < (1u << D); ++q)
+                    component += row[q] * x[low + corner_offsets_[q]];
+                norm += component * component;
+            }
+            slopes[s] = std::sqrt(norm);
+        }
+    }
+    std::unique_ptr<Fit> coarsened() const override {
+        GridLevelData<D> coarse;
+        std::array<bool, D> axes;
+        if (!coarsen<D>(level_, 0, coarse, axes, 1.0))
+            return nullptr;
+        return std::make_unique<RegularFit<D>>(std::move(coarse));
+    }
+
+private:
+    GridLevelData<D> level_;
+    GridLayout<D> layout_;
+    std::array<std::ptrdiff_t, (1u << D)> corner_offsets_{};
+};
+
+class CutFit : public Fit {
+public:
+    // problem: borrowed (the caller's), unless owned is given.
+    CutFit(const CutCurvatureProblem& problem, std::vector<ElementSample> samples,
+           std::vector<double> element_weights = {},
+           std::unique_ptr<CutCurvatureProblem> owned = nullptr)
+        : owned_(std::move(owned)),
+          problem_(owned_ != nullptr ? *owned_ : problem),
+          samples_(std::move(samples)),
+          element_weights_(std::move(element_weights)) {}
+
+    const std::vector<ElementSample>& samples() const { return samples_; }
+
+    std::size_t nb_entries() const override {
+        return problem_.value_node_vertices.size();
+    }
+    double cell_length() const override {
+        return std::sqrt(problem_.cell_lengths[0] * problem_.cell_lengths[1]);
+    }
+    std::unique_ptr<LevelOperator> finest(const CurvatureFactors& factors) const override {
+        return std::make_unique<CutCurvatureOperator>(problem_, samples_, factors,
+                                                      element_weights_);
+    }
+    void add_coarse_levels(const CurvatureFactors& factors, const LevelOperator& finest,
+                           std::size_t coarsest_nb_nodes, Hierarchy& h) const override {
+        std::unique_ptr<CutCurvatureProblem> coarse_problem;
+        const CutCurvatureProblem* current = &problem_;
+        std::vector<ElementSample> current_samples = samples_;
+        std::vector<double> current_weights = element_weights_;
+        const LevelOperator* previous = &finest;
+        while (current->value_node_vertices.size() > coarsest_nb_nodes) {
+            const std::array<bool, 2> axes{current->nb_cells[0] >= MIN_CELLS_TO_COARSEN,
+                                           current->nb_cells[1] >= MIN_CELLS_TO_COARSEN};
+            if (!axes[0] && !axes[1])
+                break;
+            CutCoarsening coarsening = coarsen_cut_problem(*current, axes, current_weights);
+            std::vector<ElementSample> coarse_samples = coarsen_element_samples(
+                *current, coarsening, current_samples, COARSE_DATA_FACTOR);
+            auto op = std::make_unique<CutCurvatureOperator>(
+                coarsening.coarse, coarse_samples, factors, coarsening.element_weights);
+            h.transfers.push_back(std::make_unique<InterpolationTransfer>(
+                std::move(coarsening.sources), std::move(coarsening.weights),
+                op->nb_entries(), previous->smoother_scaling()));
+            previous = op.get();
+            h.levels.push_back(std::move(op));
+            coarse_problem =
+                std::make_unique<CutCurvatureProblem>(std::move(coarsening.coarse));
+            current = coarse_problem.get();
+            current_samples = std::move(coarse_samples);
+            current_weights = std::move(coarsening.element_weights);
+        }
+    }
+    void scatter(absl::Span<const double> coefficients, NumericVector& b) const override {
+        for (std::size_t s = 0; s < samples_.size(); ++s) {
+            if (coefficients[s] == 0)
+                continue;
+            const ElementSample& sample = samples_[s];
+            const auto row =
+                sample_row<2>(sample.local, sample.derivative, problem_.cell_lengths);
+            const auto& nodes = problem_.elements[sample.element].value_nodes;
+            for (index_t q = 0; q < 4; ++q)
+                b[nodes[q]] += coefficients[s] * row[q];
+        }
+    }
+    void gather(const NumericVector& x, absl::Span<double> measured) const override {
+        for (std::size_t s = 0; s < samples_.size(); ++s) {
+            const ElementSample& sample = samples_[s];
+            const auto row =
+                sample_row<2>(sample.local, sample.derivative, problem_.cell_lengths);
+            const auto& nodes = problem_.elements[sample.element].value_nodes;
+            double value = 0;
+            for (index_t q = 0; q < 4; ++q)
+                value += row[q] * x[nodes[q]];
+            measured[s] = value;
+        }
+    }
+    void gather_slopes(const NumericVector& x, absl::Span<double> slopes) const override {
+        for (std::size_t s = 0; s < slopes.size(); ++s) {
+            const ElementSample& sample = samples_[s];
+            const auto& nodes = problem_.elements[sample.element].value_nodes;
+            double norm = 0;
+            for (index_t a = 0; a < 2; ++a) {
+                const auto row = sample_row<2>(sample.local, a, problem_.cell_lengths);
+                double component = 0;
+                for (index_t q = 0; q < 4; ++q)
+                    component += row[q] * x[nodes[q]];
+                norm += component * component;
+            }
+            slopes[s] = std::sqrt(norm);
+        }
+    }
+    std::unique_ptr<Fit> coarsened() const override {
+        const std::array<bool, 2> axes{problem_.nb_cells[0] >= MIN_CELLS_TO_COARSEN,
+                                       problem_.nb_cells[1] >= MIN_CELLS_TO_COARSEN};
+        if (!axes[0] && !axes[1])
+            return nullptr;
+        CutCoarsening coarsening = coarsen_cut_problem(problem_, axes, element_weights_);
+        std::vector<ElementSample> coarse_samples =
+            coarsen_element_samples(problem_, coarsening, samples_, 1.0);
+        auto owned = std::make_unique<CutCurvatureProblem>(std::move(coarsening.coarse));
+        const CutCurvatureProblem& coarse = *owned;
+        return std::make_unique<CutFit>(coarse, std::move(coarse_samples),
+                                        std::move(coarsening.element_weights),
+                                        std::move(owned));
+    }
+
+private:
+    std::unique_ptr<CutCurvatureProblem> owned_;
+    const CutCurvatureProblem& problem_;
+    std::vector<ElementSample> samples_;
+    std::vector<double> element_weights_;
+};
+
+// FitTargets: per sample of a fit, what it should measure (a data value less
+// the mean, or a gradient component) and its weight; the nb_values data
+// samples come first, the gradient samples after.
+struct FitTargets {
+    std::vector<double> targets;
+    std::vector<double> weights;
+    std::size_t nb_values = 0;
+
+    NumericVector right_hand_side(const Fit& fit) const {
+        std::vector<double> coefficients(targets.size());
+        for (std::size_t s = 0; s < targets.size(); ++s)
+            coefficients[s] = weights[s] * targets[s];
+        NumericVector b(fit.nb_entries(), 0.0);
+        fit.scatter(coefficients, b);
+        return b;
+    }
+};
+
+// The smoothing search: see the banner of curvature_solver.h.
+constexpr index_t NB_PROBES = 2;
+constexpr std::size_t MAX_EXACT_TRACE_POINTS = 16;
+constexpr double SEARCH_TOLERANCE = 1e-4;
+constexpr double MIN_LOG_SMOOTHING = -6;
+constexpr double MAX_LOG_SMOOTHING = 4;
+constexpr std::uint64_t PROBE_SEED = 0x5eed5eedULL;
+// Scores below this fraction of the data's spread (as a squared length: the
+// values' spread over the mean slope, squared) are round-off of an exact fit.
+constexpr double EXACT_FIT_SCORE = 1e-10;
+// Slopes below this fraction of the mean slope at the data count as it.
+constexpr double MIN_SLOPE_FRACTION = 1e-3;
+
+struct SmoothingChoice {
+    double smoothing = 0;
+    double score = 0;
+    index_t nb_trials = 0;
+};
+
+// search_fit: the coarsest fit of the family 2^k coarser than `fine` whose
+// cells are no longer than `spacing`.
+std::unique_ptr<Fit> search_fit(const Fit& fine, double spacing) {
+    std::unique_ptr<Fit> result;
+    const Fit* current = &fine;
+    while (true) {
+        auto next = current->coarsened();
+        if (next == nullptr || next->cell_length() > spacing)
+            break;
+        result = std::move(next);
+        current = result.get();
+    }
+    return result;
+}
+
+SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double spacing,
+                                 index_t dimension, const CurvatureSolverOptions& options,
+                                 ParallelRunner& runner) {
+    const std::size_t nb_samples = data.targets.size();
+    std::vector<std::size_t> weighed;
+    for (std::size_t s = 0; s < data.nb_values; ++s) {
+        if (data.weights[s] > 0)
+            weighed.push_back(s);
+    }
+    const double nb_points = static_cast<double>(weighed.size());
+    // Probe coefficients over the samples: w^1/2 z on the data samples.
+    std::vector<std::vector<double>> probes;
+    const bool exact = weighed.size() <= MAX_EXACT_TRACE_POINTS;
+    if (exact) {
+        for (const std::size_t s : weighed) {
+            probes.emplace_back(nb_samples, 0.0);
+            probes.back()[s] = std::sqrt(data.weights[s]);
+        }
+    } else {
+        std::mt19937_64 random(PROBE_SEED);
+        for (index_t k = 0; k < NB_PROBES; ++k) {
+            probes.emplace_back(nb_samples, 0.0);
+            for (const std::size_t s : weighed) {
+                probes.back()[s] = ((random() >> 11) & 1u ? 1.0 : -1.0) *
+                                   std::sqrt(data.weights[s]);
+            }
+        }
+    }
+    const NumericVector b = data.right_hand_side(fit);
+    std::vector<NumericVector> probe_b;
+    for (const auto& probe : probes) {
+        probe_b.emplace_back(fit.nb_entries(), 0.0);
+        fit.scatter(probe, probe_b.back());
+    }
+    // Each trial starts from the solutions of the previous one.
+    NumericVector x(fit.nb_entries(), 0.0);
+    std::vector<NumericVector> probe_x(probes.size(), NumericVector(fit.nb_entries(), 0.0));
+    std::vector<double> measured(nb_samples);
+    std::vector<double> slopes(data.nb_values);
+
+    std::vector<std::pair<double, double>> tried;  // (log10 smoothing, score)
+    double last_mean_slope = 0;
+    const auto evaluate = [&](double log_smoothing) {
+        const CurvatureFactors factors =
+            make_factors(std::pow(10.0, log_smoothing), spacing, dimension);
+        auto preconditioner = fit.hierarchy(factors, options, dimension);
+        const LevelOperator& op = preconditioner->level(0);
+        const auto precondition = [&](const double* residual, double* correction) {
+            preconditioner->apply(residual, correction, runner);
+        };
+        const double tolerance = std::max(options.relative_tolerance, SEARCH_TOLERANCE);
+        solve_conjugate_gradient(op, precondition, b, x, tolerance, options.max_iterations,
+                                 runner);
+        fit.gather(x, absl::MakeSpan(measured));
+        fit.gather_slopes(x, absl::MakeSpan(slopes));
+        double mean_slope = 0;
+        for (const std::size_t s : weighed)
+            mean_slope += slopes[s];
+        mean_slope /= nb_points;
+        last_mean_slope = mean_slope;
+        // Misfits as distances: a pick errs in position, so a field that
+        // flattens around its horizon to absorb the scatter gains nothing.
+        double misfit = 0;
+        for (const std::size_t s : weighed) {
+            const double r = (measured[s] - data.targets[s]) /
+                             std::max(slopes[s], MIN_SLOPE_FRACTION * mean_slope);
+            misfit += data.weights[s] * r * r;
+        }
+        double trace = 0;
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+            solve_conjugate_gradient(op, precondition, probe_b[k], probe_x[k], tolerance,
+                                     options.max_iterations, runner);
+            fit.gather(probe_x[k], absl::MakeSpan(measured));
+            for (const std::size_t s : weighed)
+                trace += probes[k][s] * measured[s];
+        }
+        if (!exact)
+            trace /= static_cast<double>(probes.size());
+        const double freedom = 1 - trace / nb_points;
+        const double score = freedom > 0 ? misfit / nb_points / (freedom * freedom)
+                                         : std::numeric_limits<double>::infinity();
+        tried.emplace_back(log_smoothing, score);
+        return score;
+    };
+
+    // Walk by decades downhill from 1, then refine on the parabola through
+    // the best decade and its two neighbours. Data that a field fits exactly
+    // whatever the smoothing (a plane) leave only round-off in the scores:
+    // their smoothing stays 1.
+    double spread = 0;
+    for (const std::size_t s : weighed)
+        spread += data.weights[s] * data.targets[s] * data.targets[s];
+    if (!(spread > 0))
+        return {1.0, 0.0, 0};
+    const double f0 = evaluate(0);
+    const double f1 = evaluate(-1);
+    const double exact_fit = last_mean_slope > 0 ? EXACT_FIT_SCORE * spread / nb_points /
+                                                       (last_mean_slope * last_mean_slope)
+                                                 : 0.0;
+    if (f0 <= exact_fit && f1 <= exact_fit) {
+        return {1.0, f0, static_cast<index_t>(tried.size())};
+    }
+    const double step = f1 < f0 ? -1 : 1;
+    double best = f1 < f0 ? -1 : 0;
+    double best_score = std::min(f0, f1);
+    for (double next = best + step;
+         next >= MIN_LOG_SMOOTHING && next <= MAX_LOG_SMOOTHING; next += step) {
+        const double score = evaluate(next);
+        if (!(score < best_score))
+            break;
+        best = next;
+        best_score = score;
+    }
+    const auto score_at = [&](double log_smoothing) {
+        for (const auto& [at, score] : tried) {
+            if (at == log_smoothing)
+                return score;
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    };
+    const double below = score_at(best - 1);
+    const double above = score_at(best + 1);
+    const double curvature = above - 2 * best_score + below;
+    if (std::isfinite(below) && std::isfinite(above) && curvature > 0) {
+        const double vertex = best - 0.5 * (above - below) / curvature;
+        if (std::abs(vertex - best) > 0.05)
+            evaluate(std::min(std::max(vertex, best - 1), best + 1));
+    }
+    SmoothingChoice choice;
+    choice.nb_trials = static_cast<index_t>(tried.size());
+    choice.score = std::numeric_limits<double>::infinity();
+    for (const auto& [at, score] : tried) {
+        if (score < choice.score) {
+            choice.score = score;
+            choice.smoothing = std::pow(10.0, at);
+        }
+    }
+    if (!std::isfinite(choice.score))
+        choice.smoothing = 1;
+    return choice;
+}
+
+// resolve_smoothing fills the report's smoothing figures: the options'
+// smoothing, or the one chosen on a coarser fit of `fine`.
+void resolve_smoothing(const Fit& fine, const FitTargets& data, double spacing,
+                       index_t dimension, const CurvatureSolverOptions& options,
+                       ParallelRunner& runner, CurvatureSolveReport& report) {
+    if (options.smoothing) {
+        report.smoothing = *options.smoothing;
+        report.smoothing_score = std::numeric_limits<double>::quiet_NaN();
+        report.nb_smoothing_trials = 0;
+    } else {
+        const auto start = Clock::now();
+        const auto coarse = search_fit(fine, spacing);
+        const SmoothingChoice choice = choose_smoothing(
+            coarse != nullptr ? *coarse : fine, data, spacing, dimension, options, runner);
+        report.smoothing = choice.smoothing;
+        report.smoothing_score = choice.score;
+        report.nb_smoothing_trials = choice.nb_trials;
+        report.smoothing_search_seconds = seconds_since(start);
+    }
+    report.curvature_weight =
+        make_factors(report.smoothing, spacing, dimension).smoothing;
+}
+
+// misfit_rms: root mean square of the data samples' residuals at x.
+double misfit_rms(const Fit& fit, const FitTargets& data, const NumericVector& x) {
+    std::vector<double> measured(data.targets.size());
+    fit.gather(x, absl::MakeSpan(measured));
+    double misfit = 0;
+    for (std::size_t s = 0; s < data.nb_values; ++s) {
+        const double r = measured[s] - data.targets[s];
+        misfit += r * r;
+    }
+    return std::sqrt(misfit / static_cast<double>(data.nb_values));
+}
+
+// data_spacing: (V / W)^(1/D), see the banner.
+double data_spacing(double volume, absl::Span<const double> weights, std::size_t nb_values,
+                    index_t dimension) {
+    double total = 0;
+    for (std::size_t s = 0; s < nb_values; ++s)
+        total += weights[s];
+    return std::pow(volume / total, 1.0 / dimension);
+}
+
 }  // namespace
 
 template <index_t D>
@@ -408,13 +908,20 @@ CurvatureSolution solve_regular_curvature_problem(
         throw QuarzelException(where, " The initial field has ", initial_values.size(),
                                " values for ", nb_nodes, " grid vertices.");
     }
+    double cell_volume = 1;
+    for (const double length : problem.cell_lengths)
+        cell_volume *= length;
+    double active_volume = cell_volume * static_cast<double>(nb_cells);
     if (!problem.active_cells.empty()) {
         fine.cell_weights.resize(nb_cells);
-        for (std::size_t c = 0; c < nb_cells; ++c)
+        std::size_t nb_active = 0;
+        for (std::size_t c = 0; c < nb_cells; ++c) {
             fine.cell_weights[c] = problem.active_cells[c];
+            nb_active += problem.active_cells[c];
+        }
+        active_volume = cell_volume * static_cast<double>(nb_active);
     }
-    std::vector<double> values;
-    std::vector<double> weights;
+    FitTargets data;
     CurvatureSolution solution;
     for (std::size_t p = 0; p < problem.data_points.size(); ++p) {
         const CurvatureDataPoint<D>& point = problem.data_points[p];
@@ -425,49 +932,44 @@ CurvatureSolution solve_regular_curvature_problem(
             continue;
         }
         fine.samples.push_back(*sample);
-        values.push_back(point.value);
-        weights.push_back(point.weight);
+        data.targets.push_back(point.value);
+        data.weights.push_back(point.weight);
     }
-    const double mean = weighted_mean(values, weights, where);
-    double volume = 1;
-    for (const double length : problem.cell_lengths)
-        volume *= length;
-    const CurvatureFactors factors =
-        make_factors(options.smoothing, std::pow(volume, 1.0 / D), D);
+    data.nb_values = fine.samples.size();
+    const double mean = weighted_mean(data.targets, data.weights, where);
+    for (double& target : data.targets)
+        target -= mean;
+    for (std::size_t p = 0; p < problem.gradient_points.size(); ++p) {
+        const CurvatureGradientPoint<D>& point = problem.gradient_points[p];
+        check_gradient_point<D>(point.position, point.gradient, point.weight, p, where);
+        const auto sample = locate(problem, point.position, point.weight);
+        if (!sample) {
+            ++solution.report.nb_ignored_data_points;
+            continue;
+        }
+        for (index_t a = 0; a < D; ++a) {
+            fine.samples.push_back(*sample);
+            fine.samples.back().derivative = a;
+            data.targets.push_back(point.gradient[a]);
+            data.weights.push_back(point.weight);
+        }
+    }
+    const double spacing = data_spacing(active_volume, data.weights, data.nb_values, D);
 
     ParallelRunner runner(options.nb_threads);
+    const RegularFit<D> fit(std::move(fine));
+    resolve_smoothing(fit, data, spacing, D, options, runner, solution.report);
+    const CurvatureFactors factors = make_factors(solution.report.smoothing, spacing, D);
+
     Hierarchy hierarchy;
-    auto finest_op = std::make_unique<GridCurvatureOperator<D>>(
-        fine.shape, fine.cell_weights, fine.samples, factors);
-    const GridCurvatureOperator<D>& finest = *finest_op;
-    const GridLayout<D>& layout = finest.layout();
-    hierarchy.levels.push_back(std::move(finest_op));
+    hierarchy.levels.push_back(fit.finest(factors));
+    const LevelOperator& finest = *hierarchy.levels.front();
+    const GridLayout<D>& layout = fit.layout();
     const auto add_coarse_levels = [&](Hierarchy& h) {
-        append_coarse_levels<D>(
-            fine, factors, coarsest_nodes(options, D),
-            [&](const GridCurvatureOperator<D>& coarse,
-                const std::array<bool, D>& coarsened) {
-                return std::make_unique<GridTransfer<D>>(
-                    layout, coarse.layout(), coarsened, finest.smoother_scaling());
-            },
-            h.levels, h.transfers);
+        fit.add_coarse_levels(factors, finest, coarsest_nodes(options, D), h);
     };
 
-    std::array<std::ptrdiff_t, (1u << D)> corner_offsets{};
-    for (index_t q = 0; q < (1u << D); ++q) {
-        for (index_t a = 0; a < D; ++a) {
-            if ((q >> a) & 1u)
-                corner_offsets[q] += layout.strides[a];
-        }
-    }
-    NumericVector b(layout.nb_entries, 0.0);
-    for (std::size_t s = 0; s < fine.samples.size(); ++s) {
-        const auto phi = corner_weights<D>(fine.samples[s].local);
-        const std::ptrdiff_t low = layout.entry(fine.samples[s].cell);
-        for (index_t q = 0; q < (1u << D); ++q) {
-            b[low + corner_offsets[q]] += weights[s] * phi[q] * (values[s] - mean);
-        }
-    }
+    const NumericVector b = data.right_hand_side(fit);
     const NumericVector& smoother_scaling = finest.smoother_scaling();
     NumericVector x(layout.nb_entries, 0.0);
     if (!initial_values.empty()) {
@@ -488,16 +990,7 @@ CurvatureSolution solve_regular_curvature_problem(
         if (smoother_scaling[k] != 0)
             solution.values[node] = x[k] + mean;
     }
-    double misfit = 0;
-    for (std::size_t s = 0; s < fine.samples.size(); ++s) {
-        const auto phi = corner_weights<D>(fine.samples[s].local);
-        const std::ptrdiff_t low = layout.entry(fine.samples[s].cell);
-        double value = mean;
-        for (index_t q = 0; q < (1u << D); ++q)
-            value += phi[q] * x[low + corner_offsets[q]];
-        misfit += (value - values[s]) * (value - values[s]);
-    }
-    solution.report.data_misfit_rms = std::sqrt(misfit / fine.samples.size());
+    solution.report.data_misfit_rms = misfit_rms(fit, data, x);
     return solution;
 }
 
@@ -509,7 +1002,11 @@ struct CutSolveCache::State {
     std::vector<index_t> value_node_vertices;
     std::vector<CutElement> elements;
     std::vector<ElementSample> samples;
+    // The smoothing the options asked for (empty: chosen), and the one used
+    // with its figures.
+    std::optional<double> requested;
     double smoothing = 0;
+    double smoothing_score = 0;
     std::size_t coarsest_nb_nodes = 0;
     MultigridSettings multigrid;
     // The data values of the last solve, one per sample.
@@ -519,13 +1016,14 @@ struct CutSolveCache::State {
     bool holds(const CutCurvatureProblem& problem, absl::Span<const ElementSample> other,
                const CurvatureSolverOptions& options) const {
         const auto same_sample = [](const ElementSample& a, const ElementSample& b) {
-            return a.element == b.element && a.local == b.local && a.weight == b.weight;
+            return a.element == b.element && a.local == b.local && a.weight == b.weight &&
+                   a.derivative == b.derivative;
         };
         const auto same_element = [](const CutElement& a, const CutElement& b) {
             return a.cell == b.cell && a.value_nodes == b.value_nodes;
         };
         return origin == problem.origin && nb_cells == problem.nb_cells &&
-               cell_lengths == problem.cell_lengths && smoothing == options.smoothing &&
+               cell_lengths == problem.cell_lengths && requested == options.smoothing &&
                coarsest_nb_nodes == coarsest_nodes(options, 2) &&
                multigrid.smoothing_degree == options.multigrid.smoothing_degree &&
                multigrid.smoothing_range == options.multigrid.smoothing_range &&
@@ -639,9 +1137,32 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
     }
 
     std::vector<ElementSample> samples;
-    std::vector<double> values;
-    std::vector<double> weights;
+    FitTargets data;
     CurvatureSolution solution;
+    // locate_in_element: the sample of a point in the cell of its element.
+    const auto locate_in_element = [&](const Point<2>& position, index_t element,
+                                       double weight, std::size_t p, const char* what) {
+        if (element >= problem.elements.size()) {
+            throw QuarzelException(where, " ", what, " ", p, " refers to element ",
+                                   element, " of ", problem.elements.size(), ".");
+        }
+        ElementSample sample;
+        sample.element = element;
+        sample.weight = weight;
+        const std::array<index_t, 2>& cell = problem.elements[element].cell;
+        for (index_t a = 0; a < 2; ++a) {
+            const double t = (position.value(a) - problem.origin.value(a)) /
+                                 problem.cell_lengths[a] -
+                             cell[a];
+            if (t < -ELEMENT_TOLERANCE || t > 1 + ELEMENT_TOLERANCE) {
+                throw QuarzelException(where, " ", what, " ", p,
+                                       " lies outside the cell of its element ", element,
+                                       ".");
+            }
+            sample.local[a] = std::min(std::max(t, 0.0), 1.0);
+        }
+        return sample;
+    };
     for (std::size_t p = 0; p < problem.data_points.size(); ++p) {
         const CutDataPoint& point = problem.data_points[p];
         check_data_point<2>(point.position, point.value, point.weight, p, where);
@@ -649,33 +1170,36 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
             ++solution.report.nb_ignored_data_points;
             continue;
         }
-        if (point.element >= problem.elements.size()) {
-            throw QuarzelException(where, " Data point ", p, " refers to element ",
-                                   point.element, " of ", problem.elements.size(), ".");
-        }
-        ElementSample sample;
-        sample.element = point.element;
-        sample.weight = point.weight;
-        const std::array<index_t, 2>& cell = problem.elements[point.element].cell;
-        for (index_t a = 0; a < 2; ++a) {
-            const double t = (point.position.value(a) - problem.origin.value(a)) /
-                                 problem.cell_lengths[a] -
-                             cell[a];
-            if (t < -ELEMENT_TOLERANCE || t > 1 + ELEMENT_TOLERANCE) {
-                throw QuarzelException(where, " Data point ", p,
-                                       " lies outside the cell of its element ",
-                                       point.element, ".");
-            }
-            sample.local[a] = std::min(std::max(t, 0.0), 1.0);
-        }
-        samples.push_back(sample);
-        values.push_back(point.value);
-        weights.push_back(point.weight);
+        samples.push_back(
+            locate_in_element(point.position, point.element, point.weight, p, "Data point"));
+        data.targets.push_back(point.value);
+        data.weights.push_back(point.weight);
     }
-    const double mean = weighted_mean(values, weights, where);
-    const CurvatureFactors factors =
-        make_factors(options.smoothing,
-                     std::sqrt(problem.cell_lengths[0] * problem.cell_lengths[1]), 2);
+    data.nb_values = samples.size();
+    const std::vector<double> values = data.targets;
+    const double mean = weighted_mean(data.targets, data.weights, where);
+    for (double& target : data.targets)
+        target -= mean;
+    for (std::size_t p = 0; p < problem.gradient_points.size(); ++p) {
+        const CutGradientPoint& point = problem.gradient_points[p];
+        check_gradient_point<2>(point.position, point.gradient, point.weight, p, where);
+        if (point.element == NO_ID) {
+            ++solution.report.nb_ignored_data_points;
+            continue;
+        }
+        const ElementSample sample = locate_in_element(point.position, point.element,
+                                                       point.weight, p, "Gradient point");
+        for (index_t a = 0; a < 2; ++a) {
+            samples.push_back(sample);
+            samples.back().derivative = a;
+            data.targets.push_back(point.gradient[a]);
+            data.weights.push_back(point.weight);
+        }
+    }
+    const double spacing = data_spacing(
+        static_cast<double>(problem.elements.size()) * problem.cell_lengths[0] *
+            problem.cell_lengths[1],
+        data.weights, data.nb_values, 2);
 
     ParallelRunner runner(options.nb_threads);
     CutSolveCache::State* reused = cache != nullptr && cache->state_ != nullptr &&
@@ -684,54 +1208,27 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
                                        : nullptr;
     if (cache != nullptr && reused == nullptr)
         cache->clear();
+    const CutFit fit(problem, std::move(samples));
+    if (reused != nullptr) {
+        solution.report.smoothing = reused->smoothing;
+        solution.report.smoothing_score = reused->smoothing_score;
+        solution.report.curvature_weight =
+            make_factors(reused->smoothing, spacing, 2).smoothing;
+    } else {
+        resolve_smoothing(fit, data, spacing, 2, options, runner, solution.report);
+    }
+    const CurvatureFactors factors = make_factors(solution.report.smoothing, spacing, 2);
+
     Hierarchy hierarchy;
-    auto finest_op = reused != nullptr ? nullptr
-                                       : std::make_unique<CutCurvatureOperator>(
-                                             problem, samples, factors);
-    const LevelOperator& finest =
-        reused != nullptr ? reused->preconditioner->level(0) : *finest_op;
-    if (finest_op != nullptr)
-        hierarchy.levels.push_back(std::move(finest_op));
-    // Coarse levels are cut problems too, down to the coarsest size.
+    if (reused == nullptr)
+        hierarchy.levels.push_back(fit.finest(factors));
+    const LevelOperator& finest = reused != nullptr ? reused->preconditioner->level(0)
+                                                    : *hierarchy.levels.front();
     const auto add_coarse_levels = [&](Hierarchy& h) {
-        const std::size_t coarsest_nb_nodes = coarsest_nodes(options, 2);
-        std::unique_ptr<CutCurvatureProblem> coarse_problem;
-        const CutCurvatureProblem* current = &problem;
-        std::vector<ElementSample> current_samples = samples;
-        const LevelOperator* previous = &finest;
-        std::vector<double> current_weights;
-        while (current->value_node_vertices.size() > coarsest_nb_nodes) {
-            const std::array<bool, 2> coarsened{
-                current->nb_cells[0] >= MIN_CELLS_TO_COARSEN,
-                current->nb_cells[1] >= MIN_CELLS_TO_COARSEN};
-            if (!coarsened[0] && !coarsened[1])
-                break;
-            CutCoarsening coarsening =
-                coarsen_cut_problem(*current, coarsened, current_weights);
-            std::vector<ElementSample> coarse_samples = coarsen_element_samples(
-                *current, coarsening, current_samples, COARSE_DATA_FACTOR);
-            auto op = std::make_unique<CutCurvatureOperator>(
-                coarsening.coarse, coarse_samples, factors, coarsening.element_weights);
-            h.transfers.push_back(std::make_unique<InterpolationTransfer>(
-                std::move(coarsening.sources), std::move(coarsening.weights),
-                op->nb_entries(), previous->smoother_scaling()));
-            previous = op.get();
-            h.levels.push_back(std::move(op));
-            coarse_problem =
-                std::make_unique<CutCurvatureProblem>(std::move(coarsening.coarse));
-            current = coarse_problem.get();
-            current_samples = std::move(coarse_samples);
-            current_weights = std::move(coarsening.element_weights);
-        }
+        fit.add_coarse_levels(factors, finest, coarsest_nodes(options, 2), h);
     };
 
-    NumericVector b(nb_value_nodes, 0.0);
-    for (std::size_t s = 0; s < samples.size(); ++s) {
-        const auto phi = corner_weights<2>(samples[s].local);
-        const auto& nodes = problem.elements[samples[s].element].value_nodes;
-        for (index_t q = 0; q < 4; ++q)
-            b[nodes[q]] += weights[s] * phi[q] * (values[s] - mean);
-    }
+    const NumericVector b = data.right_hand_side(fit);
     const NumericVector& smoother_scaling = finest.smoother_scaling();
     NumericVector x(nb_value_nodes, 0.0);
     if (!initial_values.empty()) {
@@ -760,8 +1257,10 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
             state->cell_lengths = problem.cell_lengths;
             state->value_node_vertices = problem.value_node_vertices;
             state->elements = problem.elements;
-            state->samples = samples;
-            state->smoothing = options.smoothing;
+            state->samples = fit.samples();
+            state->requested = options.smoothing;
+            state->smoothing = solution.report.smoothing;
+            state->smoothing_score = solution.report.smoothing_score;
             state->coarsest_nb_nodes = coarsest_nodes(options, 2);
             state->multigrid = options.multigrid;
             state->values = values;
@@ -775,17 +1274,17 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
         if (smoother_scaling[n] != 0)
             solution.values[n] = x[n] + mean;
     }
-    double misfit = 0;
-    for (std::size_t s = 0; s < samples.size(); ++s) {
-        const auto phi = corner_weights<2>(samples[s].local);
-        const auto& nodes = problem.elements[samples[s].element].value_nodes;
-        double value = mean;
-        for (index_t q = 0; q < 4; ++q)
-            value += phi[q] * x[nodes[q]];
-        misfit += (value - values[s]) * (value - values[s]);
-    }
-    solution.report.data_misfit_rms = std::sqrt(misfit / samples.size());
+    solution.report.data_misfit_rms = misfit_rms(fit, data, x);
     return solution;
+}
+
+void warn_if_unconverged(const CurvatureSolveReport& report, const char* solver) {
+    if (report.converged)
+        return;
+    Logger::warn("[", solver, "::compute_scalar_function] The solve stopped after ",
+                 report.nb_iterations, " iterations at a relative residual of ",
+                 report.relative_residual,
+                 " without reaching its tolerance: the field may be inaccurate.");
 }
 
 template CurvatureSolution solve_regular_curvature_problem<2>(

@@ -10,29 +10,58 @@
 //
 // The field u (one value per grid vertex, or per value node of a cut grid)
 // minimises
-//   E(u) = sum_i w_i (u(x_i) - v_i)^2 + smoothing * h^(4-D) * R(u)
-//          + RIDGE * h^-D * sum_k m_k (u_k - v_mean)^2
+//   E(u) = sum_i w_i (u(x_i) - v_i)^2 + sum_j o_j |grad u(y_j) - g_j|^2
+//          + lambda * R(u) + RIDGE * L^-D * sum_k m_k (u_k - v_mean)^2
 // where
 // - u(x_i) is the bilinear / trilinear interpolation of u in the cell (or cut
 //   element) holding data point i; v_i and w_i are its value and weight.
+// - grad u(y_j) is the gradient of that interpolation at gradient point j,
+//   g_j the gradient wanted there and o_j its weight (orientation data).
 // - R(u) approximates the integral over the active cells of the squared
 //   Frobenius norm of the Hessian, sum_a u_aa^2 + 2 sum_{a<b} u_ab^2, cell by
 //   cell: per active cell its mixed second differences (in 3D on each of its
 //   two faces parallel to each plane, averaged), and per pair of active cells
 //   sharing a face across axis a the second differences along a through the
 //   2^(D-1) node rows of that face, each term weighted by its share of the
-//   cells' volume (exact definition: grid_curvature_operator.h).
-// - h = (product of the cell lengths)^(1/D). The factor h^(4-D) makes the
-//   curvature term dimensionless: on cubic cells it is the sum of squared
-//   second differences of node values, so `smoothing` weighs the curvature of
-//   a node against a data point of weight 1 whatever the unit of length and
-//   the size of the box: scaling the box and the points together leaves the
-//   field unchanged.
+//   cells' volume (exact definition: grid_curvature_operator.h). It is an
+//   integral in physical units, so refining the grid changes it only by the
+//   discretisation error.
+// - lambda = smoothing * L^(4-D), with L = (V / W)^(1/D) the data spacing: V
+//   the volume (area) of the active cells, W the sum of the weights of the
+//   data points used. Neither depends on the cells, so the same data give the
+//   same field on grids 2x or 4x finer (to the discretisation error), and
+//   scaling the box and the points together leaves the field unchanged. With
+//   one data point of weight 1 per cell, L is the cell size.
 // - The last term, with RIDGE = 1e-10 and m_k the volume of the active cells
 //   around node k (V / 2^D from each), pulls u very weakly towards v_mean, the
 //   weighted mean of the data values: it only decides the field where no data
 //   point constrains it (a part of the domain without data, data all on one
 //   plane), and shifts it elsewhere by about 1e-10 of the data's spread.
+//
+// Choice of the smoothing. Unless the options give one, the smoothing is the
+// one that best predicts data the fit did not see, by generalised
+// cross-validation: it minimises
+//   GCV(smoothing) = (sum_i w_i r_i^2 / N) / (1 - tr(S) / N)^2
+// over the N data points of positive weight, with r_i = (u(x_i) - v_i) /
+// |grad u(x_i)| the misfit as a distance (a pick errs in position, not in
+// value: measured in values, a field that flattens around each horizon to
+// absorb the scatter of its picks would look best), and S the
+// influence matrix W^1/2 B A^-1 B^T W^1/2 (B the interpolation at the data
+// points, A the matrix of E): tr(S) counts the degrees of freedom the fit
+// spends, so a field that bends to follow the noise pays for it. tr(S) is
+// estimated from two random +-1 probe vectors z, as the mean of
+// z^T W^1/2 B A^-1 B^T W^1/2 z (each a solve), exactly from N unit vectors when
+// N <= 16; the probes are drawn with a fixed seed, so solves are reproducible.
+// Data all of one value (or a score at round-off level at the first two
+// trials: data fitted exactly) keep the smoothing 1. The search steps
+// log10(smoothing) by 1 from 0 downhill, within [-6, 4], until the score
+// rises, then tries the vertex of the parabola through the best three; each
+// trial starts its solves from those of the previous trial. It runs on a grid
+// coarser than the solve's by powers of 2, as long as its cells stay no longer
+// than L (the weight is in physical units, so the coarse grid's best weight is
+// the fine grid's), to a relative tolerance of 1e-4: with the automatic
+// choice a solve costs about 1.5 to 3 times a solve at a given smoothing.
+// Gradient points take part in every trial's fit but are not cross-validated.
 // Unknowns are the corners of active cells (value nodes of elements). Data
 // points outside every active cell (element NO_ID on a cut grid) are ignored
 // and counted. Vertices of no active cell, and value nodes of no element, are
@@ -64,14 +93,16 @@
 //
 // Throws QuarzelException on invalid input: a grid with no cell on an axis, a
 // cell length that is not positive and finite, a mask or initial guess of the
-// wrong size, a non-finite coordinate, value or weight, a negative weight, a
+// wrong size, a non-finite coordinate, value, gradient or weight, a negative
+// weight, a smoothing given that is not positive and finite, a
 // cut element whose value nodes do not sit at its cell's corners, a data point
 // outside its element's cell, or no data point of positive weight in an
 // active cell. Iterations that do not reach the tolerance are not an error:
-// the report says so.
+// the report says so (the callers in platform/numerics log a warning).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <absl/types/span.h>
@@ -83,8 +114,9 @@ namespace lithra::detail {
 
 struct CurvatureSolverOptions {
     // smoothing: weight of the curvature against the data, dimensionless (see
-    // the banner); larger gives a stiffer field and a larger misfit.
-    double smoothing = 0.1;
+    // the banner); larger gives a stiffer field and a larger misfit. Empty:
+    // chosen from the data by generalised cross-validation.
+    std::optional<double> smoothing;
     double relative_tolerance = 1e-8;
     index_t max_iterations = 500;
     // Threads used by the kernels, the caller's included; 0: one per core.
@@ -108,7 +140,18 @@ struct CurvatureSolveReport {
     bool converged = false;
     // Root mean square of u(x_i) - v_i over the data points used.
     double data_misfit_rms = 0;
+    // Data and gradient points outside every active cell.
     index_t nb_ignored_data_points = 0;
+    // The smoothing used and the curvature weight lambda it gives (see the
+    // banner); the generalised cross-validation score of that smoothing and
+    // the number of smoothings tried when it was chosen from the data (score
+    // NaN and no trial when the options gave it), and the seconds the choice
+    // took (included in setup_seconds).
+    double smoothing = 0;
+    double curvature_weight = 0;
+    double smoothing_score = 0;
+    index_t nb_smoothing_trials = 0;
+    double smoothing_search_seconds = 0;
     // Wall-clock seconds spent building the levels, then iterating.
     double setup_seconds = 0;
     double iteration_seconds = 0;
@@ -130,6 +173,11 @@ CurvatureSolution solve_regular_curvature_problem(
 
 class CutSolveCache;
 
+// warn_if_unconverged logs one warning, naming `solver`, with the iterations
+// and the residual reached, when the report's solve did not converge (the
+// iteration cap, or a breakdown of the iterations).
+void warn_if_unconverged(const CurvatureSolveReport& report, const char* solver);
+
 // cache: null, or a cache reused when it holds the hierarchy of this system
 // and refilled otherwise (see CutSolveCache).
 CurvatureSolution solve_cut_curvature_problem(
@@ -145,8 +193,10 @@ CurvatureSolution solve_cut_curvature_problem(
 // the map keeps their order, the starting field is passed through the
 // piecewise-linear map joining those pairs, which is exact where the map is
 // affine (the field is linear in the values and constants and linear fields
-// cost no curvature). A cache holds the hierarchy (about 260 bytes per value
-// node) until it is cleared, destroyed or filled by a solve of another system.
+// cost no curvature). Such a solve also keeps the smoothing chosen by the
+// first one instead of choosing again (the score of a map of the values
+// barely moves; a solve at twice the cost would undo the cache's point). A
+// cache holds the hierarchy (about 260 bytes per value node) until it is cleared, destroyed or filled by a solve of another system.
 class CutSolveCache {
 public:
     CutSolveCache();

@@ -330,6 +330,9 @@ TEST(CurvatureSolver, CutGridWithoutCutMatchesRegularGrid) {
         120, 7);
     CurvatureSolverOptions options = multilevel();
     options.relative_tolerance = 1e-13;
+    // The discretisations must agree; the smoothing searches run on coarse
+    // grids of their own.
+    options.smoothing = 0.1;
     const auto expected = solve_regular_curvature_problem<2>(regular, options);
     const auto cut = solve_cut_curvature_problem(cut_problem(regular, NO_ID), options);
     ASSERT_TRUE(expected.report.converged);
@@ -625,6 +628,129 @@ TEST(CurvatureSolver, RejectsInvalidInput) {
         EXPECT_THROW(solve_cut_curvature_problem(problem), QuarzelException)
             << "case " << c;
     }
+}
+
+// Noisy folded horizons (2D): picks valued by their horizon, their height
+// jittered; the field's error against the truth z - fold(x) between the
+// horizons, in units of the horizon spacing.
+struct NoisyFolds {
+    static constexpr double SPACING = 10;
+    static constexpr double AMPLITUDE = 4;
+    static double fold(double x) { return AMPLITUDE * std::sin(2 * M_PI * x / 40); }
+
+    static RegularCurvatureProblem<2> problem(index_t nb_cells, double noise) {
+        auto problem = make_grid<2>({{nb_cells, nb_cells}},
+                                    {{80.0 / nb_cells, 80.0 / nb_cells}});
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> along(0.0, 80.0);
+        std::normal_distribution<double> jitter(0.0, noise);
+        for (const double z0 : {20.0, 30.0, 40.0, 50.0, 60.0}) {
+            for (index_t p = 0; p < 160; ++p) {
+                const double x = along(random);
+                problem.data_points.push_back(
+                    {Point<2>{{x, z0 + fold(x) + jitter(random)}}, z0, 1.0});
+            }
+        }
+        return problem;
+    }
+
+    // error_between_horizons: RMS of field - truth at the nodes of the
+    // 20-cell grid between the outer horizons, over SPACING; `values` on a
+    // grid of nb_cells, a multiple of 20.
+    static double error_between_horizons(const std::vector<double>& values,
+                                         index_t nb_cells,
+                                         const std::vector<double>* other = nullptr) {
+        const index_t step = nb_cells / 20;
+        double sum = 0;
+        index_t count = 0;
+        for (index_t j = 0; j <= 20; ++j) {
+            for (index_t i = 0; i <= 20; ++i) {
+                const double x = 4.0 * i, z = 4.0 * j;
+                if (z < 20 + fold(x) || z > 60 + fold(x))
+                    continue;
+                const double value = values[step * i + (nb_cells + 1) * step * j];
+                const double reference = other != nullptr ? (*other)[i + 21 * j] : z - fold(x);
+                sum += (value - reference) * (value - reference);
+                ++count;
+            }
+        }
+        return std::sqrt(sum / count) / SPACING;
+    }
+};
+
+// The chosen smoothing predicts the truth better than weights a thousand
+// times off either way, and the report says what was chosen and its score.
+TEST(CurvatureSolver, SmoothingChosenFromTheDataFitsBetweenTheHorizons) {
+    const auto problem = NoisyFolds::problem(80, 0.1);
+    const auto chosen = solve_regular_curvature_problem<2>(problem);
+    ASSERT_TRUE(chosen.report.converged);
+    EXPECT_GT(chosen.report.nb_smoothing_trials, 2u);
+    EXPECT_TRUE(std::isfinite(chosen.report.smoothing_score));
+    const double error = NoisyFolds::error_between_horizons(chosen.values, 80);
+    EXPECT_LT(error, 0.03);
+    for (const double factor : {1e-3, 1e3}) {
+        CurvatureSolverOptions options;
+        options.smoothing = chosen.report.smoothing * factor;
+        const auto given = solve_regular_curvature_problem<2>(problem, options);
+        EXPECT_TRUE(std::isnan(given.report.smoothing_score));
+        EXPECT_EQ(given.report.nb_smoothing_trials, 0u);
+        EXPECT_GT(NoisyFolds::error_between_horizons(given.values, 80), error)
+            << "smoothing x" << factor;
+    }
+}
+
+// The curvature weight is physical: grids 2x and 4x finer give the same field
+// between the horizons, with the smoothing given or chosen.
+TEST(CurvatureSolver, FieldDoesNotDependOnTheGridRefinement) {
+    for (const bool given : {true, false}) {
+        CurvatureSolverOptions options;
+        if (given)
+            options.smoothing = 0.3;
+        std::vector<std::vector<double>> coarse_fields;
+        std::vector<double> coarse;
+        for (const index_t nb_cells : {40u, 80u, 160u}) {
+            auto problem = NoisyFolds::problem(20, 0.1);
+            problem.nb_cells = {{nb_cells, nb_cells}};
+            problem.cell_lengths = {{80.0 / nb_cells, 80.0 / nb_cells}};
+            const auto solution = solve_regular_curvature_problem<2>(problem, options);
+            ASSERT_TRUE(solution.report.converged);
+            if (coarse.empty()) {
+                const index_t step = nb_cells / 20;
+                for (index_t j = 0; j <= 20; ++j) {
+                    for (index_t i = 0; i <= 20; ++i)
+                        coarse.push_back(solution.values[step * i + (nb_cells + 1) * step * j]);
+                }
+                continue;
+            }
+            EXPECT_LT(NoisyFolds::error_between_horizons(solution.values, nb_cells, &coarse),
+                      0.005)
+                << nb_cells << " cells, smoothing " << (given ? "given" : "chosen");
+        }
+    }
+}
+
+// Gradient points fix what value points at one level leave free.
+TEST(CurvatureSolver, GradientPointsFixTheDip) {
+    auto problem = make_grid<3>({{10, 10, 10}}, {{1.0, 1.0, 1.0}});
+    const std::array<double, 3> gradient{{0.2, -0.1, 1.0}};
+    const auto plane = [&](const Point<3>& p) {
+        return gradient[0] * (p.value(0) - 5) + gradient[1] * (p.value(1) - 5) +
+               gradient[2] * (p.value(2) - 5);
+    };
+    for (index_t i = 0; i <= 10; i += 2) {
+        for (index_t j = 0; j <= 10; j += 2) {
+            const double z = 5 - (gradient[0] * (i - 5.0) + gradient[1] * (j - 5.0));
+            problem.data_points.push_back({Point<3>{{1.0 * i, 1.0 * j, z}}, 0.0, 1.0});
+        }
+    }
+    problem.gradient_points.push_back({Point<3>{{2.5, 7.5, 4.0}}, gradient, 1.0});
+    problem.gradient_points.push_back({Point<3>{{7.5, 2.5, 6.0}}, gradient, 1.0});
+    const auto solution = solve_regular_curvature_problem<3>(problem, multilevel());
+    ASSERT_TRUE(solution.report.converged)
+        << solution.report.nb_iterations << " " << solution.report.relative_residual << " "
+        << solution.report.smoothing;
+    for (std::size_t v = 0; v < solution.values.size(); ++v)
+        EXPECT_NEAR(solution.values[v], plane(grid_vertex(problem, v)), 1e-5) << v;
 }
 
 }  // namespace

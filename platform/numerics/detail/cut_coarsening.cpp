@@ -240,6 +240,7 @@ std::vector<ElementSample> coarsen_element_samples(
         ElementSample& to = result[s];
         to.element = coarsening.coarse_elements[from.element];
         to.weight = from.weight * weight_factor;
+        to.derivative = from.derivative;
         const auto& fine_cell = fine.elements[from.element].cell;
         const auto& coarse_cell = coarsening.coarse.elements[to.element].cell;
         for (index_t a = 0; a < 2; ++a) {

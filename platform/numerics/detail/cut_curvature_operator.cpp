@@ -110,7 +110,8 @@ CutCurvatureOperator::CutCurvatureOperator(const CutCurvatureProblem& problem,
             data_matrices_.push_back({});
             last_element = sample.element;
         }
-        const auto phi = corner_weights<2>(sample.local);
+        const auto phi =
+            sample_row<2>(sample.local, sample.derivative, problem.cell_lengths);
         auto& matrix = data_matrices_.back();
         for (index_t q = 0; q < 4; ++q) {
             for (index_t r = 0; r < 4; ++r)
@@ -245,8 +246,9 @@ void CutCurvatureOperator::compute_smoother_scaling() {
     }
     for (std::size_t e = 0; e < data_nodes_.size(); ++e) {
         for (index_t q = 0; q < 4; ++q) {
+            // Absolute values: derivative samples have entries of both signs.
             for (index_t r = 0; r < 4; ++r)
-                sums[data_nodes_[e][q]] += data_matrices_[e][q * 4 + r];
+                sums[data_nodes_[e][q]] += std::abs(data_matrices_[e][q * 4 + r]);
         }
     }
     for (double& value : sums) {

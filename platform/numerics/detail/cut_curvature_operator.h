@@ -29,11 +29,13 @@
 namespace lithra::detail {
 
 // ElementSample: a data point seen from its element: position in the
-// element's cell as fractions of the cell lengths, and weight.
+// element's cell as fractions of the cell lengths, and weight; with a
+// `derivative` axis, the field's derivative along it there (CellSample).
 struct ElementSample {
     index_t element = NO_ID;
     std::array<double, 2> local{};
     double weight = 1;
+    index_t derivative = NO_ID;
 };
 
 class CutCurvatureOperator : public LevelOperator {

@@ -232,7 +232,8 @@ void GridCurvatureOperator<D>::add_data_samples(absl::Span<const CellSample<D>> 
             data_matrices_.resize(data_matrices_.size() + matrix_size, 0.0);
         }
         double* matrix = data_matrices_.data() + data_matrices_.size() - matrix_size;
-        const auto phi = corner_weights<D>(samples[s].local);
+        const auto phi =
+            sample_row<D>(samples[s].local, samples[s].derivative, shape_.cell_lengths);
         for (index_t q = 0; q < nb_corners; ++q) {
             for (index_t r = 0; r < nb_corners; ++r) {
                 matrix[q * nb_corners + r] += samples[s].weight * phi[q] * phi[r];
@@ -279,8 +280,9 @@ void GridCurvatureOperator<D>::compute_smoother_scaling() {
         const double* matrix = data_matrices_.data() + cell * nb_corners * nb_corners;
         for (index_t q = 0; q < nb_corners; ++q) {
             const std::ptrdiff_t k = data_cell_entries_[cell] + corner_offsets_[q];
+            // Absolute values: derivative samples have entries of both signs.
             for (index_t r = 0; r < nb_corners; ++r)
-                sums[k] += matrix[q * nb_corners + r];
+                sums[k] += std::abs(matrix[q * nb_corners + r]);
         }
     }
     for (double& value : sums) {

@@ -55,12 +55,15 @@ struct GridShape {
 
 // CellSample<D>: a data point seen from a grid: the cell holding it, its
 // position in the cell as fractions of the cell lengths (each in [0, 1]), and
-// its weight. Its value only enters the right-hand side.
+// its weight. Its value only enters the right-hand side. A sample with a
+// `derivative` axis stands for the field's derivative along that axis at the
+// point (one component of an orientation), not for its value.
 template <index_t D>
 struct CellSample {
     std::array<index_t, D> cell{};
     std::array<double, D> local{};
     double weight = 1;
+    index_t derivative = NO_ID;
 };
 
 // corner_weights gives the multilinear interpolation weights of the 2^D cell
@@ -76,6 +79,31 @@ std::array<double, (1u << D)> corner_weights(const std::array<double, D>& local)
         weights[q] = weight;
     }
     return weights;
+}
+
+// sample_row gives the coefficients of the 2^D cell corners in what a sample
+// measures: the interpolated value at `local`, or its derivative along axis
+// `derivative` in a cell of the given lengths.
+template <index_t D>
+std::array<double, (1u << D)> sample_row(const std::array<double, D>& local,
+                                         index_t derivative,
+                                         const std::array<double, D>& cell_lengths) {
+    if (derivative == NO_ID)
+        return corner_weights<D>(local);
+    std::array<double, (1u << D)> row;
+    for (index_t q = 0; q < (1u << D); ++q) {
+        double coefficient = 1;
+        for (index_t a = 0; a < D; ++a) {
+            const bool high = (q >> a) & 1u;
+            if (a == derivative) {
+                coefficient *= (high ? 1.0 : -1.0) / cell_lengths[a];
+            } else {
+                coefficient *= high ? local[a] : 1 - local[a];
+            }
+        }
+        row[q] = coefficient;
+    }
+    return row;
 }
 
 // CurvatureFactors: the factors of the curvature and ridge terms of the
