@@ -1,7 +1,9 @@
 // background_solid_bench: exact insertion of crossing closed surfaces into a
 // tetrahedral box, then painting of the volumes they enclose. Prints the time
 // of each insertion (and per triangle), the tetrahedra count, the painting
-// time and the peak resident memory (VmHWM).
+// time and the peak resident memory (VmHWM), then what the solid is worth as
+// read in doubles: flat, inverted and coincident counts, dihedral angles, and
+// how far the painted volumes are from the volumes the spheres enclose.
 //
 // The platform solid's update after an insertion runs alongside the next
 // one: the time of an insertion is its exact insertion, and the last update
@@ -28,6 +30,7 @@
 #include "bench/bench_figures.h"
 #include "platform/background/background_solid_inserter.h"
 #include "platform/background/background_solid_painter.h"
+#include "platform/background/detail/tetrahedral_mesh_check.h"
 #include "platform/explicit/build_solid.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
 #include "platform/mesh/triangulated_surface_builder.h"
@@ -118,8 +121,9 @@ int main(int argc, char** argv) {
     std::printf("all insertions: %.3f s\n", bench::seconds_since(insertions));
     const auto painting = std::chrono::steady_clock::now();
     detail::BackgroundSolidPainter painter{background};
-    for (const auto& surface : surfaces)
-        painter.paint_volume(uuid{}, {surface->id()}, {});
+    std::vector<uuid> blocks(surfaces.size());
+    for (std::size_t k = 0; k < surfaces.size(); ++k)
+        painter.paint_volume(blocks[k], {surfaces[k]->id()}, {});
     // The solid's update after the last insertion runs during the painting.
     std::printf("painting of %zu volumes, solid up to date: %.3f s\n", surfaces.size(),
                 bench::seconds_since(painting));
@@ -127,5 +131,26 @@ int main(int argc, char** argv) {
     std::printf("total: %.3f s, %u tetrahedra, %u vertices, peak %.0f MiB\n", total,
                 background.solid().nb_polyhedra(), background.solid().nb_vertices(),
                 bench::peak_mebibytes());
+    std::fflush(stdout);
+
+    // Quality as read in doubles, after the figures above.
+    const auto checking = std::chrono::steady_clock::now();
+    const auto check = detail::check_tetrahedral_mesh(background.solid());
+    double largest_volume_error = 0;
+    for (std::size_t k = 0; k < surfaces.size(); ++k) {
+        const double expected = detail::enclosed_volume(*surfaces[k]);
+        largest_volume_error =
+            std::max(largest_volume_error,
+                     std::abs(detail::painted_volume(background, blocks[k]) - expected) /
+                         expected);
+    }
+    std::printf(
+        "in doubles: %u flat, %u inverted, %u coincident vertices, %u nonconforming "
+        "facets; smallest dihedral angle %.3g degrees, %.2f %% of tetrahedra under 1 "
+        "degree, %.2f %% under 5; painted volumes within %.2g relative (check %.3f s)\n",
+        check.nb_flat, check.nb_inverted, check.nb_coincident_vertices,
+        check.nb_nonconforming_facets, check.smallest_dihedral_degrees,
+        100 * check.share_below_1_degree, 100 * check.share_below_5_degrees,
+        largest_volume_error, bench::seconds_since(checking));
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/background/detail/background_test_meshes.h"
 #include "platform/background/detail/exact_tetrahedra.h"
+#include "platform/background/detail/tetrahedral_mesh_check.h"
 #include "platform/basic/quarzel_exception.h"
 
 namespace lithra {
@@ -89,6 +90,69 @@ double edge_length_on(const TetrahedralSolid<3>& solid, const OnFirst& first,
         }
     }
     return length;
+}
+
+// random_fans: twenty fans of three triangles around random centres in
+// [0.2, 1.8]^3, partly outside the box [0, 2]^3 when near its border.
+std::vector<std::unique_ptr<TriangulatedSurface<3>>> random_fans() {
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<double> centre(0.2, 1.8), offset(-0.7, 0.7);
+    std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
+    for (int s = 0; s < 20; ++s) {
+        const Point<3> c{{centre(random), centre(random), centre(random)}};
+        std::vector<Point<3>> points{c};
+        for (int k = 0; k < 3; ++k) {
+            points.push_back(c +
+                             Point<3>{{offset(random), offset(random), offset(random)}});
+        }
+        surfaces.push_back(
+            test::surface(points, {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}}));
+    }
+    return surfaces;
+}
+
+// decimal_plane_patch: a 6 by 6 grid of quads on the plane
+// z = 1.9 - 0.3 x - 0.7 y, its points computed in doubles: neighbouring
+// triangles are nearly, not exactly, coplanar.
+std::vector<std::unique_ptr<TriangulatedSurface<3>>> decimal_plane_patch() {
+    const index_t n = 6;
+    std::vector<Point<3>> points;
+    for (index_t j = 0; j <= n; ++j) {
+        for (index_t i = 0; i <= n; ++i) {
+            const double x = 0.13 + 1.74 * i / n;
+            const double y = 0.11 + 1.77 * j / n;
+            points.push_back(Point<3>{{x, y, 1.9 - 0.3 * x - 0.7 * y}});
+        }
+    }
+    std::vector<std::array<index_t, 3>> triangles;
+    for (index_t j = 0; j < n; ++j) {
+        for (index_t i = 0; i < n; ++i) {
+            const index_t a = j * (n + 1) + i;
+            triangles.push_back({{a, a + 1, a + n + 2}});
+            triangles.push_back({{a, a + n + 2, a + n + 1}});
+        }
+    }
+    std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
+    surfaces.push_back(test::surface(points, triangles));
+    return surfaces;
+}
+
+// expect_valid_in_doubles checks the solid as everyone reads it, in
+// doubles: no flat or inverted tetrahedron, no two vertices at one position,
+// the box's volume, and each surface covered by tagged facets lying on it.
+void expect_valid_in_doubles(
+    const BackgroundSolid& background,
+    const std::vector<std::unique_ptr<TriangulatedSurface<3>>>& surfaces) {
+    const auto check = check_tetrahedral_mesh(background.solid());
+    EXPECT_EQ(check.problems(), "");
+    EXPECT_NEAR(check.volume, 8, 1e-12);
+    const double diagonal = std::sqrt(12.0);
+    for (const auto& surface : surfaces) {
+        const auto tags = check_surface_tags(background, *surface);
+        EXPECT_EQ(tags.nb_zero_area_facets, 0u);
+        EXPECT_LE(tags.largest_distance, 1e-9 * diagonal);
+        EXPECT_LE(tags.largest_area_gap, 1e-9 * diagonal * diagonal);
+    }
 }
 
 TEST(BackgroundSolidInserter, PlanesThroughVerticesAndAlongEdges) {
@@ -219,24 +283,13 @@ TEST(BackgroundSolidInserter, NeedlesAndSlivers) {
 
 TEST(BackgroundSolidInserter, RandomSurfacesCrossingEachOther) {
     BackgroundSolid background{box_solid(2)};
-    std::mt19937 random(20240611);
-    std::uniform_real_distribution<double> centre(0.2, 1.8), offset(-0.7, 0.7);
-    std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
-    for (int s = 0; s < 20; ++s) {
-        // A fan of three triangles around a random centre, partly outside
-        // the box when near its border.
-        const Point<3> c{{centre(random), centre(random), centre(random)}};
-        std::vector<Point<3>> points{c};
-        for (int k = 0; k < 3; ++k) {
-            points.push_back(c +
-                             Point<3>{{offset(random), offset(random), offset(random)}});
-        }
-        surfaces.push_back(
-            test::surface(points, {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 3, 1}}}));
-        insert_and_check(background, *surfaces.back());
+    const auto surfaces = random_fans();
+    for (std::size_t s = 0; s < surfaces.size(); ++s) {
+        insert_and_check(background, *surfaces[s]);
         if (HasFatalFailure())
             FAIL() << "surface " << s;
     }
+    expect_valid_in_doubles(background, surfaces);
 }
 
 TEST(BackgroundSolidInserter, FineSpheresInCoarseCellsCrossingEachOther) {
@@ -392,13 +445,29 @@ TEST(BackgroundSolidInserter, PlanesThroughInnerVerticesOfCells) {
     EXPECT_GT(nb_planes, 0);
 }
 
+// Nearly coplanar neighbours must not leave slabs that rounding flattens.
+// Disabled: a few slivers are still flat in doubles.
+TEST(BackgroundSolidInserter, DISABLED_DecimalPlanePatchIsValidInDoubles) {
+    BackgroundSolid background{box_solid(2)};
+    const auto surfaces = decimal_plane_patch();
+    for (const auto& surface : surfaces)
+        insert_and_check(background, *surface);
+    expect_valid_in_doubles(background, surfaces);
+}
+
 TEST(BackgroundSolidInserter, RejectsNonFinitePoints) {
     BackgroundSolid background{box_solid(1)};
     const auto bad = test::surface({Point<3>{{0.1, 0.1, 0.1}}, Point<3>{{0.9, 0.1, 0.1}},
                                     Point<3>{{0.5, std::nan(""), 0.5}}},
                                    {{{0, 1, 2}}});
-    EXPECT_THROW(BackgroundSolidInserter{background}.insert_surface(*bad),
-                 QuarzelException);
+    try {
+        BackgroundSolidInserter{background}.insert_surface(*bad);
+        ADD_FAILURE() << "no exception";
+    } catch (const QuarzelException& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "[BackgroundSolidInserter::insert_surface] Vertex 2 has a non-finite "
+                  "coordinate.");
+    }
     EXPECT_EQ(background.validity_problems(), "");
     EXPECT_EQ(background.solid().nb_polyhedra(), 6u);
 }

@@ -15,6 +15,23 @@ namespace detail {
 void BackgroundSolidPainter::paint_volume(
     const uuid& block_id, absl::Span<const uuid> boundary_mesh_ids,
     absl::Span<const InternalMeshPair> internal_meshes) {
+    if (boundary_mesh_ids.empty() && internal_meshes.empty()) {
+        throw QuarzelException(
+            "[BackgroundSolidPainter::paint_volume] No mesh was listed to enclose the "
+            "volume of block ",
+            block_id.string(), ".");
+    }
+    auto check_inserted = [&](const uuid& mesh_id) {
+        if (!background_.kernel().has_surface(mesh_id)) {
+            throw QuarzelException("[BackgroundSolidPainter::paint_volume] Mesh ",
+                                   mesh_id.string(),
+                                   " was not inserted into the background solid.");
+        }
+    };
+    for (const auto& mesh_id : boundary_mesh_ids)
+        check_inserted(mesh_id);
+    for (const auto& pair : internal_meshes)
+        check_inserted(pair.first.get().id());
     // Painting reads and writes the kernel only: the solid's pending update
     // runs meanwhile.
     background_.alongside_update(

@@ -27,6 +27,9 @@
 // are walls like boundary meshes. Meshes not listed never stop the painting.
 // The block uuid is added once to component_blocks of every inside
 // tetrahedron; blocks painted before stay.
+// paint_volume throws QuarzelException, painting nothing, when no mesh is
+// listed or a listed mesh was not inserted into the solid (the message names
+// its id), and when the meshes do not enclose a volume consistently.
 #pragma once
 
 #include <functional>

@@ -126,19 +126,36 @@ TEST(BackgroundSolidPainter, ClosedShellPaintsInsideOnlyAndNestedShellsLeaveTheH
     }
 }
 
-TEST(BackgroundSolidPainter, MeshesThatDoNotEncloseAVolumeAreRefused) {
+TEST(BackgroundSolidPainter, RefusesWhatEnclosesNoVolumeAndPaintsNothing) {
     BackgroundSolid background{box_solid(2)};
     const auto plane = box_quad(2, 0.7, {{0, 0}}, {{2, 2}});
+    const auto never_inserted = box_quad(2, 1.3, {{0, 0}}, {{2, 2}});
     BackgroundSolidInserter{background}.insert_surface(*plane);
     const uuid block;
-    try {
-        BackgroundSolidPainter{background}.paint_volume(block, {plane->id()}, {});
-        FAIL() << "no exception";
-    } catch (const QuarzelException& error) {
-        EXPECT_EQ(
-            std::string(error.what()),
-            "[BackgroundSolidPainter::paint_volume] The listed meshes do not enclose a "
-            "volume consistently.");
+    const std::vector<uuid> only_plane{plane->id()};
+    const std::vector<uuid> with_unknown{plane->id(), never_inserted->id()};
+    struct Case {
+        absl::Span<const uuid> listed;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {only_plane,
+         "[BackgroundSolidPainter::paint_volume] The listed meshes do not enclose a "
+         "volume consistently."},
+        {{},
+         "[BackgroundSolidPainter::paint_volume] No mesh was listed to enclose the "
+         "volume of block " +
+             block.string() + "."},
+        {with_unknown, "[BackgroundSolidPainter::paint_volume] Mesh " +
+                           never_inserted->id().string() +
+                           " was not inserted into the background solid."}};
+    for (const auto& c : cases) {
+        try {
+            BackgroundSolidPainter{background}.paint_volume(block, c.listed, {});
+            ADD_FAILURE() << "no exception for " << c.message;
+        } catch (const QuarzelException& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
     }
     for (index_t t = 0; t < background.solid().nb_polyhedra(); ++t) {
         EXPECT_TRUE(background.component_blocks(t).empty());

@@ -132,10 +132,11 @@ Point<3> rounded_point(const ExactPoint& point) {
                      nearest_double(approx.z(), exact.z()) + 0.0}};
 }
 
-void check_finite(const Point<3>& point, const char* where) {
+void check_finite(const Point<3>& point, index_t vertex, const char* where) {
     for (local_index_t axis = 0; axis < 3; ++axis) {
         if (!std::isfinite(point.value(axis))) {
-            throw QuarzelException("[", where, "] A point has a non-finite coordinate.");
+            throw QuarzelException("[", where, "] Vertex ", vertex,
+                                   " has a non-finite coordinate.");
         }
     }
 }
@@ -611,6 +612,8 @@ struct ExactTetrahedra::Impl {
     HugePageHashMap<Key3, FacetTags> tags;
     // The inserted triangles, for the checks.
     absl::flat_hash_map<MeshPolygon, std::array<Point<3>, 3>> inserted;
+    // The meshes inserted, even those with no triangle.
+    absl::flat_hash_set<uuid> inserted_meshes;
     ExactNumber initial_volume{0};
     // The border facets of the initial mesh, for the checks.
     std::vector<Kernel::Triangle_3> initial_border;
@@ -2219,6 +2222,21 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
         if (!needed[0] && !needed[1] && !needed[2])
             return;
     }
+    if (crossed) {
+        for (int i = 0; i < 3; ++i) {
+            if (!needed[i])
+                continue;
+            // P is only cut inside the prism over the triangle: a wall whose
+            // edge reaches S's interior cuts the cell first, and the part on
+            // the triangle's side is examined again. A neighbour nearly
+            // coplanar with the triangle then finds no area of its own on
+            // that part, instead of cutting a slab off it.
+            const Wall& wall = walls_[t][i];
+            const auto halves = split_cell(cell, wall.plane, &leaves);
+            process_piece(wall.orientation > 0 ? halves[0] : halves[1], t, touched);
+            return;
+        }
+    }
     // The cell is cut by P as a whole (its two parts stay convex); the walls
     // only split the faces lying in P, so that the part inside the triangle
     // becomes a face of its own without cutting the cell any further.
@@ -2570,8 +2588,9 @@ std::unique_ptr<ExactTetrahedra> ExactTetrahedra::clone() const {
 void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
                                  absl::Span<const std::array<index_t, 4>> tetrahedra) {
     auto fresh = std::make_unique<Impl>();
-    for (const auto& point : points) {
-        check_finite(point, "ExactTetrahedra::initialize");
+    for (index_t v = 0; v < points.size(); ++v) {
+        const Point<3>& point = points[v];
+        check_finite(point, v, "ExactTetrahedra::initialize");
         fresh->exact.emplace_back(point.value(0), point.value(1), point.value(2));
         fresh->homogeneous.push_back(HomogeneousPoint::from_rationals(
             mpq_class(point.value(0)), mpq_class(point.value(1)),
@@ -2661,8 +2680,8 @@ void ExactTetrahedra::set_blocks(index_t tetrahedron, BlockList blocks) {
 std::vector<bool> ExactTetrahedra::insert_surface(
     const uuid& mesh_id, absl::Span<const Point<3>> points,
     absl::Span<const std::array<index_t, 3>> triangles) {
-    for (const auto& point : points)
-        check_finite(point, "BackgroundSolidInserter::insert_surface");
+    for (index_t v = 0; v < points.size(); ++v)
+        check_finite(points[v], v, "BackgroundSolidInserter::insert_surface");
     for (const auto& triangle : triangles) {
         for (index_t v : triangle) {
             if (v >= points.size()) {
@@ -2675,6 +2694,7 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     }
     Impl& mesh = *impl_;
     const std::size_t nb_before = mesh.tets.size();
+    mesh.inserted_meshes.insert(mesh_id);
     for (index_t t = 0; t < triangles.size(); ++t) {
         mesh.inserted[MeshPolygon{mesh_id, t}] = {
             {points[triangles[t][0]], points[triangles[t][1]], points[triangles[t][2]]}};
@@ -2883,6 +2903,10 @@ std::string ExactTetrahedra::validity_problems() const {
         }
     }
     return "";
+}
+
+bool ExactTetrahedra::has_surface(const uuid& mesh_id) const {
+    return impl_->inserted_meshes.contains(mesh_id);
 }
 
 double ExactTetrahedra::covered_fraction(const uuid& mesh_id, index_t triangle) const {

@@ -150,8 +150,8 @@ public:
     // exactly the union of the facets tagged (mesh_id, triangle index).
     // Triangles with collinear vertices cover no area and are skipped.
     // Tetrahedra are renumbered; blocks and earlier tags follow their
-    // pieces. Throws QuarzelException on a non-finite coordinate or an
-    // unknown vertex index, before anything is changed.
+    // pieces. Throws QuarzelException on a non-finite coordinate (naming the
+    // vertex) or an unknown vertex index, before anything is changed.
     // Returns one flag per tetrahedron before the call, true for those
     // replaced: the others keep their relative order, and the new
     // tetrahedra follow them.
@@ -177,6 +177,8 @@ public:
     // their own vertices could cone (see above), still inside a cell or a
     // face. A test tool.
     std::vector<index_t> inner_vertices() const;
+    // has_surface: a surface with this mesh id was inserted.
+    bool has_surface(const uuid& mesh_id) const;
     // covered_fraction: exact area of the facets tagged (mesh_id, triangle)
     // divided by the triangle's area, rounded to double; 1 exactly when the
     // triangle is covered. -1 for a triangle that was not inserted.
