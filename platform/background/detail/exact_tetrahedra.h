@@ -18,13 +18,15 @@
 // 2. a cell is left alone unless its section S by P meets T in some area:
 //    S on the closed outer side of a wall's trace, or beyond T's corners
 //    (no edge of T, as a segment, reaching S's interior), means no area;
-// 3. a cell that P crosses is cut by P into two convex cells (a cut of the
-//    whole cell, so the cells stay convex); the section face, or the cell's
-//    faces already lying in P, are then split along the traces of the walls
-//    whose edge reaches S's interior, and only there, keeping the part on
-//    T's side. Walls split faces, never cells: a cell is cut once per
-//    triangle that really crosses it, which keeps cells and vertices few when
-//    triangles are much smaller than tetrahedra;
+// 3. a cell that P crosses is first cut by the walls whose edge reaches S's
+//    interior (a cut of the whole cell, so the cells stay convex), keeping
+//    for what follows the part on T's side; that part is then cut by P.
+//    So P cuts only inside the prism over T: a neighbour nearly coplanar
+//    with T finds the part beyond their common edge's wall on its outer
+//    side and leaves it alone, instead of cutting a slab off it that no
+//    double could represent. A cell with a face in P is not cut: that
+//    face is split along the traces of the walls whose edge reaches S's
+//    interior, keeping the part on T's side;
 // 4. faces lying in P on T's side of every wall get T's tag.
 // The cells form a conforming complex: a face or a segment shared by several
 // cells is split once, for all of them (faces are shared records, segment
