@@ -52,10 +52,9 @@ public:
     // piece of `curve` (in stratigraphic coordinates) that lies in a
     // surface; a curve lying outside every surface adds nothing. May be
     // called any number of times; selecting a curve twice adds its pieces
-    // twice. Throws QuarzelException when the curve is not a single chain,
-    // or when one of its edges runs along the image of a line (the curve may
-    // cross lines, touch them and end on them, not follow them), and
-    // propagates the failures of the cutting and tracing (a piece that
+    // twice. A stretch of the curve running along the image of a line is
+    // that line: it adds nothing, and the curve is cut at its ends. Throws
+    // QuarzelException when the curve is not a single chain, and propagates the failures of the cutting and tracing (a piece that
     // cannot be ended on a known crossing, a surface mesh that is not
     // triangulated: std::bad_cast) and of the section's queries; the curves
     // kept by earlier selections stay and nothing of the failing selection

@@ -147,7 +147,8 @@ TEST_F(FaultedSectionInsertion, AddsOneCurvePerPieceInASurface) {
 
 // On a section whose stratigraphic map is not affine, every vertex of an
 // inserted piece must come back through a triangle that holds it; curves
-// with vertices exactly on the fault's images must not leak across it.
+// with vertices exactly on the fault's images, or running along them, must
+// not leak across it.
 TEST(StratigraphicSectionInserter, MapsPiecesBackThroughTheTrianglesHoldingThem) {
     ImplicitInsertionLibrary::initialize();
     const auto bent = detail::build_faulted_stratigraphic_section(0.02);
@@ -172,6 +173,13 @@ TEST(StratigraphicSectionInserter, MapsPiecesBackThroughTheTrianglesHoldingThem)
           {&left, point2(5, 3)},
           {&right, point2(5, 3)},
           {&right, point2(7, 3)}}},
+        {"drawn along the fault's image for a stretch",
+         {point2(3, 3), point2(5, 3), point2(5, 5), point2(3, 5)},
+         2,
+         {{&left, point2(3, 3)},
+          {&left, point2(5, 3)},
+          {&left, point2(5, 5)},
+          {&left, point2(3, 5)}}},
         {"vertices between mesh vertices, across the fault",
          {point2(1.3, 2.2), point2(2.7, 2.9), point2(4.1, 2.6), point2(6.35, 3.45),
           point2(8.2, 3.1)},

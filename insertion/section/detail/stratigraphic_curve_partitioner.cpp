@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include <absl/strings/str_cat.h>
-
 #include "platform/basic/quarzel_exception.h"
 #include "platform/geometry/intersection.h"
 #include "platform/geometry/intersection_detection.h"
 #include "platform/geometry/orientation.h"
+#include "platform/geometry/point_position.h"
 
 namespace lithra {
 namespace detail {
@@ -36,6 +35,41 @@ bool close_enough(const Point<2>& a, const Point<2>& b) {
             return false;
     }
     return true;
+}
+
+double squared_distance(const Point<2>& a, const Point<2>& b) {
+    const double dx = a.value(0) - b.value(0);
+    const double dy = a.value(1) - b.value(1);
+    return dx * dx + dy * dy;
+}
+
+struct OverlapEnd {
+    Point<2> point;
+    Position on_first;
+    Position on_second;
+};
+
+// overlap_ends: the two ends of the stretch shared by two collinear
+// segments that overlap along more than a point, each an end of one of them
+// (exactly), with its position on each segment.
+absl::InlinedVector<OverlapEnd, 2> overlap_ends(const Segment<2>& first,
+                                                const Segment<2>& second) {
+    absl::InlinedVector<OverlapEnd, 2> ends;
+    const auto add = [&](const Point<2>& point) {
+        for (const auto& end : ends) {
+            if (end.point == point)
+                return;
+        }
+        const Position on_first = point_segment_position(point, first);
+        const Position on_second = point_segment_position(point, second);
+        if (on_first != Position::outside && on_second != Position::outside)
+            ends.push_back({point, on_first, on_second});
+    };
+    for (const auto& segment : {first, second}) {
+        for (const auto& vertex : segment.vertices())
+            add(vertex);
+    }
+    return ends;
 }
 
 // same_crossing: two intersections of one curve edge with the border of one
@@ -92,18 +126,22 @@ std::vector<CurveBorderIntersection> compute_border_intersections(
                     detection.second == Position::outside) {
                     continue;
                 }
+                const PolygonEdge& polygon_edge = polygon_edges->value(i);
                 if (detection.first == Position::parallel) {
-                    throw QuarzelException(absl::StrCat(
-                        "[StratigraphicSectionInserter::select_stratigraphic_curve_to_"
-                        "insert] Curve edge ",
-                        j,
-                        " runs along the image of a line of the section in "
-                        "stratigraphic space; a curve may cross a line or end on it, "
-                        "not follow it."));
+                    // The curve runs along the line: the ends of the stretch
+                    // they share are crossings, where walks stop and start.
+                    for (const auto& end : overlap_ends(curve_segment, line_segment)) {
+                        intersections.push_back(
+                            {j,
+                             {end.point, line.surface, polygon_edge,
+                              contact_vertex(mesh, polygon_edge, end.on_second)},
+                             end.on_first,
+                             true});
+                    }
+                    continue;
                 }
                 const Point<2> point =
                     segment_segment_intersection(curve_segment, line_segment).value();
-                const PolygonEdge& polygon_edge = polygon_edges->value(i);
                 intersections.push_back(
                     {j,
                      {point, line.surface, polygon_edge,
@@ -251,6 +289,35 @@ StratigraphicCurvePartitioner::StratigraphicCurvePartitioner(
     steps.clear();
     path.push_back(intersection.point);
     record_step(entry);
+    stop_where_the_curve_joins_the_border();
+}
+
+void StratigraphicCurvePartitioner::stop_where_the_curve_joins_the_border() {
+    stop.reset();
+    double nearest = 0;
+    for (std::size_t i = 0; i < intersections.size(); ++i) {
+        const auto& candidate = intersections[i];
+        if (!candidate.along_line || candidate.curve_edge != edge ||
+            candidate.point.surface->id() != surface.id() ||
+            point_segment_position(candidate.point.point, segment) != Position::inside) {
+            continue;
+        }
+        const double distance = squared_distance(candidate.point.point, current.point);
+        if (!stop || distance < nearest) {
+            stop = i;
+            nearest = distance;
+        }
+    }
+    if (stop) {
+        next.point = intersections[*stop].point.point;
+        segment = Segment<2>{current.point, next.point};
+    }
+}
+
+void StratigraphicCurvePartitioner::end_on(std::size_t intersection) {
+    // The walk from that crossing back along this stretch is this one.
+    mark_visited(intersections, visited, intersection, !forward);
+    path.push_back(intersections[intersection].point);
 }
 
 std::vector<StratigraphicPathPoint> StratigraphicCurvePartitioner::get_next_path() {
@@ -275,6 +342,10 @@ std::vector<StratigraphicPathPoint> StratigraphicCurvePartitioner::get_next_path
             continue;
         absl::optional<PolygonEdge> found;
         while (!found) {
+            if (stop) {
+                end_on(*stop);
+                return std::move(path);
+            }
             next.polygon_edge = step.edge;
             path.push_back(next);
             if (at_curve_end()) {
@@ -285,6 +356,7 @@ std::vector<StratigraphicPathPoint> StratigraphicCurvePartitioner::get_next_path
                 return std::move(path);
             }
             advance_to_next_curve_edge();
+            stop_where_the_curve_joins_the_border();
             found = find_exit_edge();
         }
         record_step(*found);
@@ -301,8 +373,23 @@ void StratigraphicCurvePartitioner::cut_curve_by_model_boundaries() {
             "[cut_curve_by_model_boundaries] The intersection point could not be "
             "computed.");
     }
-    const Point<2> point = segment_segment_intersection(segment, border_segment).value();
-    const index_t vertex = contact_vertex(mesh, border, detection.second);
+    Point<2> point;
+    Position on_border = detection.second;
+    if (detection.first == Position::parallel) {
+        // The segment goes on along the border edge: the part ends where
+        // they start sharing their way.
+        const auto ends = overlap_ends(segment, border_segment);
+        const auto& start =
+            *std::min_element(ends.begin(), ends.end(), [&](const auto& a, const auto& b) {
+                return squared_distance(a.point, current.point) <
+                       squared_distance(b.point, current.point);
+            });
+        point = start.point;
+        on_border = start.on_second;
+    } else {
+        point = segment_segment_intersection(segment, border_segment).value();
+    }
+    const index_t vertex = contact_vertex(mesh, border, on_border);
     // A crossing at a mesh vertex is matched by the vertex alone: the two
     // computed points may differ there. The crossing found on the curve edge
     // being walked is preferred: the curve may meet one border point twice.
@@ -318,9 +405,7 @@ void StratigraphicCurvePartitioner::cut_curve_by_model_boundaries() {
                 !matches(intersections[i].point)) {
                 continue;
             }
-            // The walk from that crossing back along this stretch is this one.
-            mark_visited(intersections, visited, i, !forward);
-            path.push_back(intersections[i].point);
+            end_on(i);
             return;
         }
     }

@@ -2,9 +2,10 @@
 // coordinates where it meets the images of a section's lines, and traces
 // each piece that lies in a surface through that surface's triangles.
 //
-//   std::vector<SurfaceStratigraphicLine> lines = ...;   // per surface, its lines'
-//   images std::vector<CurvePart> parts = compute_curve_parts(section, lines, curve); for
-//   (const CurvePart& part : parts) { ... part[i].point, part[i].polygon_edge ... }
+//   // lines: per surface, the images of its lines
+//   auto parts = compute_curve_parts(section, lines, curve);
+//   for (const CurvePart& part : parts)
+//       use(part[i].point, part[i].polygon_edge);
 //
 // A part runs either from one crossing of a line image to the next crossing
 // on the border of the same surface, or from a crossing to an end of the
@@ -23,9 +24,10 @@
 // stretch is traced twice. A curve end lying on the border of a surface is
 // traced by the walks from its crossing, never by a walk of its own.
 //
-// A curve edge running along a line image (overlapping one of its edges
-// along more than a point) is refused: the stretch along the line would
-// belong to both sides at once.
+// A stretch where the curve runs along a line image is the line itself: it
+// is no part of any surface and adds nothing. Its two ends are crossings: a
+// walk reaching the line there ends, and walks start from them away from
+// the line, as from any crossing.
 //
 // The curve must be a single chain of edges: edge i runs from its vertex 0
 // to its vertex 1, which is vertex 0 of edge i + 1.
@@ -59,10 +61,13 @@ struct SurfaceStratigraphicLine {
 // for a crossing at the line-image edge's first end, its second vertex at
 // the second end, else NO_ID). `curve_position` is where the crossing lies
 // on the curve edge: inside, vertex0 (the edge's first vertex) or vertex1.
+// `along_line`: the crossing is an end of a stretch where the curve edge
+// runs along the line-image edge.
 struct CurveBorderIntersection {
     index_t curve_edge{NO_ID};
     StratigraphicPathPoint point;
     Position curve_position{Position::inside};
+    bool along_line{false};
 };
 
 using CurvePart = std::vector<StratigraphicPathPoint>;
@@ -76,12 +81,9 @@ using PendingCurveEnds = absl::flat_hash_set<std::pair<index_t, uuid>>;
 
 // compute_border_intersections: every crossing of the curve with every line
 // image, ordered by line image, then by line-image edge, then by curve
-// edge. Throws the platform's QuarzelException when a line image has no
-// polygon-edge attribute, and "[StratigraphicSectionInserter::
-// select_stratigraphic_curve_to_insert] Curve edge <e> runs along the image
-// of a line of the section in stratigraphic space; a curve may cross a line
-// or end on it, not follow it." when a curve edge overlaps a line-image
-// edge along more than a point.
+// edge; a curve edge overlapping a line-image edge along more than a point
+// gives the two ends of the overlap (along_line). Throws the platform's
+// QuarzelException when a line image has no polygon-edge attribute.
 // O(number of curve edges times number of line-image edges).
 std::vector<CurveBorderIntersection> compute_border_intersections(
     const std::vector<SurfaceStratigraphicLine>& lines, const EdgedCurve<2>& curve);
@@ -127,10 +129,19 @@ private:
     // the border edge of the last step, on the matching border intersection,
     // whose walk back along this stretch becomes visited.
     void cut_curve_by_model_boundaries();
+    // stop_where_the_curve_joins_the_border: when the curve edge being walked
+    // starts running along the border ahead (a stretch along a line image
+    // beginning at a mesh vertex inside the edge), the walk's target becomes
+    // that point and the part ends there, on its crossing.
+    void stop_where_the_curve_joins_the_border();
+    // end_on appends the crossing to the path; the walk from it back along
+    // this stretch becomes visited.
+    void end_on(std::size_t intersection);
 
     const std::vector<CurveBorderIntersection>& intersections;
     VisitedIntersections& visited;
     PendingCurveEnds& pending_ends;
+    absl::optional<std::size_t> stop;
 };
 
 }  // namespace detail

@@ -125,6 +125,27 @@ TEST(StratigraphicCurvePartitioner, CutsCurvesIntoPartsPerSurface) {
          0,
          {{-0.5, 0.25}, {0.5, 0.375}, {1.5, 0.625}},
          {{L, {{0, 0.3125}, {0.5, 0.375}, {1, 0.5}}}, {R, {{1, 0.5}, {1.5, 0.625}}}}},
+        {"running along the line between the surfaces and back",
+         0,
+         {{0.5, 0.25}, {1, 0.25}, {1, 0.75}, {0.5, 0.75}},
+         {{L, {{1, 0.25}, {0.5, 0.25}}}, {L, {{1, 0.75}, {0.5, 0.75}}}}},
+        {"ending along the line", 0, {{0.5, 0.25}, {1, 0.25}, {1, 0.75}},
+         {{L, {{1, 0.25}, {0.5, 0.25}}}}},
+        {"starting along the line", 0, {{1, 0.2}, {1, 0.4}, {0.5, 0.4}},
+         {{L, {{1, 0.4}, {0.5, 0.4}}}}},
+        {"along the line only, through its vertex", 0, {{1, 0.2}, {1, 0.5}, {1, 0.8}}, {}},
+        {"crossing the surface, then along the line",
+         0,
+         {{-0.5, 0.25}, {1, 0.25}, {1, 0.75}},
+         {{L, {{0, 0.25}, {1, 0.25}}}}},
+        {"from inside along the fault past its free end",
+         0,
+         {{1.75, 0.5}, {1.25, 0.5}},
+         {{R, {{1.5, 0.5}, {1.75, 0.5}}}}},
+        {"from the border across the surface onto the fault at its free end",
+         0,
+         {{2.5, 0.5}, {1.25, 0.5}},
+         {{R, {{2, 0.5}, {1.5, 0.5}}}}},
         {"two crossings closer than the tolerance: the one of the walked edge",
          0,
          {{-0.5, 0.2}, {0.5, 0.2000001}, {-0.5, 0.2000002}},
@@ -208,19 +229,6 @@ TEST(StratigraphicCurvePartitioner, ReportsLineImagesItCannotUse) {
         EXPECT_STREQ(error.what(),
                      "[cut_curve_by_model_boundaries] Couldn't find a corresponding "
                      "intersection point");
-    }
-
-    // A curve drawn along the middle line between the surfaces.
-    try {
-        compute_curve_parts(*square.model, lines,
-                            *polyline({{0.5, 0.25}, {1, 0.25}, {1, 0.75}}));
-        FAIL() << "a curve along a line image was cut";
-    } catch (const QuarzelException& error) {
-        EXPECT_STREQ(error.what(),
-                     "[StratigraphicSectionInserter::select_stratigraphic_curve_to_insert] "
-                     "Curve edge 1 runs along the image of a line of the section in "
-                     "stratigraphic space; a curve may cross a line or end on it, not "
-                     "follow it.");
     }
 
     lines[0].curve->edge_attribute_manager().delete_attribute(
