@@ -15,6 +15,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "platform/basic/quarzel_exception.h"
+#include "platform/basic/uuid.h"
 #include "platform/model/component_type.h"
 
 namespace lithra {
@@ -128,5 +129,9 @@ public:
 private:
     absl::flat_hash_map<ComponentType, Mapping> mappings_;
 };
+
+// ModelMappings: what the explicit modelers return, each input component
+// to the components made of it.
+using ModelMappings = ModelMapping<GenericMapping<uuid, uuid>>;
 
 }  // namespace lithra

@@ -1,0 +1,495 @@
+#include "platform/explicit/detail/brep_topology.h"
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include "platform/basic/quarzel_exception.h"
+
+namespace lithra {
+namespace detail {
+namespace {
+
+class UnionFind {
+public:
+    explicit UnionFind(std::size_t nb) : parent_(nb) {
+        std::iota(parent_.begin(), parent_.end(), index_t{0});
+    }
+    index_t find(index_t element) {
+        while (parent_[element] != element) {
+            parent_[element] = parent_[parent_[element]];
+            element = parent_[element];
+        }
+        return element;
+    }
+    void unite(index_t a, index_t b) {
+        a = find(a);
+        b = find(b);
+        // The smaller root wins, so that roots are the first elements.
+        if (a < b)
+            parent_[b] = a;
+        else
+            parent_[a] = b;
+    }
+
+private:
+    std::vector<index_t> parent_;
+};
+
+using Triangle3 = std::array<index_t, 3>;
+using VertexPair = std::pair<index_t, index_t>;
+
+VertexPair sorted_pair(index_t a, index_t b) {
+    return a < b ? VertexPair{a, b} : VertexPair{b, a};
+}
+
+local_index_t position_in(const Triangle3& triangle, index_t vertex) {
+    for (local_index_t k = 0; k < 3; ++k) {
+        if (triangle[k] == vertex)
+            return k;
+    }
+    throw QuarzelException("[compute_brep_topology] A facet lacks a vertex of its edge.");
+}
+
+bool has_directed_edge(const Triangle3& triangle, index_t from, index_t to) {
+    for (local_index_t k = 0; k < 3; ++k) {
+        if (triangle[k] == from && triangle[(k + 1) % 3] == to)
+            return true;
+    }
+    return false;
+}
+
+Triangle3 reversed(const Triangle3& triangle) {
+    return {triangle[0], triangle[2], triangle[1]};
+}
+
+// KeptFacet: a facet that becomes a surface triangle.
+struct KeptFacet {
+    index_t facet;
+    index_t tagset;
+    std::array<index_t, 2> regions;  // lower first, NO_ID for the outside
+    Triangle3 triangle;              // oriented, see the modeler's header
+    index_t patch{NO_ID};
+    auto key() const { return std::tie(tagset, regions[0], regions[1]); }
+};
+
+class TopologyReader {
+public:
+    TopologyReader(const BackgroundSolid& background, const BRepTopologyOptions& options)
+        : background_(background),
+          solid_(background.solid()),
+          options_(options) {}
+
+    BRepTopology read() {
+        find_facet_sides();
+        find_regions();
+        find_kept_facets();
+        find_patches();
+        orient_triangles();
+        make_patch_meshes();
+        make_region_meshes();
+        trace_lines();
+        return std::move(topology_);
+    }
+
+private:
+    void find_facet_sides() {
+        const index_t nb_facets = solid_.facets().nb_facets();
+        facet_sides_.assign(nb_facets, {PolyhedronFacet{}, PolyhedronFacet{}});
+        for (index_t t = 0; t < solid_.nb_polyhedra(); ++t) {
+            for (local_index_t k = 0; k < 4; ++k) {
+                const index_t facet = solid_.polyhedron_facet({t, k});
+                auto& sides = facet_sides_[facet];
+                if (sides[0].polyhedron_id == NO_ID) {
+                    sides[0] = {t, k};
+                } else if (sides[1].polyhedron_id == NO_ID) {
+                    sides[1] = {t, k};
+                } else {
+                    throw QuarzelException(
+                        "[compute_brep_topology] A facet of the background mesh is "
+                        "shared by three tetrahedra.");
+                }
+            }
+        }
+        facet_tagset_.assign(nb_facets, NO_ID);
+        const auto& info = background_.macro_info();
+        for (index_t facet = 0; facet < nb_facets; ++facet) {
+            const auto& polygons = info.facet_component_polygons(facet);
+            if (polygons.empty())
+                continue;
+            std::vector<uuid> tags;
+            for (const auto& polygon : polygons)
+                tags.push_back(polygon.mesh_id);
+            facet_tagset_[facet] = intern_tagset(std::move(tags));
+        }
+    }
+
+    index_t intern_tagset(std::vector<uuid> tags) {
+        std::sort(tags.begin(), tags.end());
+        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+        auto [found, added] =
+            tagset_index_.emplace(tags, static_cast<index_t>(tagsets_.size()));
+        if (added)
+            tagsets_.push_back(std::move(tags));
+        return found->second;
+    }
+
+    bool in_domain(index_t tetrahedron) const {
+        return !options_.domain_is_painted ||
+               !background_.component_blocks(tetrahedron).empty();
+    }
+
+    void find_regions() {
+        const index_t nb_tetrahedra = solid_.nb_polyhedra();
+        UnionFind groups{nb_tetrahedra};
+        for (index_t facet = 0; facet < facet_sides_.size(); ++facet) {
+            const auto& sides = facet_sides_[facet];
+            if (sides[1].polyhedron_id == NO_ID || facet_tagset_[facet] != NO_ID)
+                continue;
+            const index_t t0 = sides[0].polyhedron_id;
+            const index_t t1 = sides[1].polyhedron_id;
+            if (!in_domain(t0) || !in_domain(t1))
+                continue;
+            if (background_.component_blocks(t0) != background_.component_blocks(t1))
+                continue;
+            groups.unite(t0, t1);
+        }
+        region_of_.assign(nb_tetrahedra, NO_ID);
+        std::vector<index_t> region_of_root(nb_tetrahedra, NO_ID);
+        for (index_t t = 0; t < nb_tetrahedra; ++t) {
+            if (!in_domain(t))
+                continue;
+            index_t& region = region_of_root[groups.find(t)];
+            if (region == NO_ID) {
+                region = static_cast<index_t>(topology_.regions.size());
+                topology_.regions.emplace_back().blocks = background_.component_blocks(t);
+            }
+            region_of_[t] = region;
+        }
+    }
+
+    index_t side_region(const PolyhedronFacet& side) const {
+        return side.polyhedron_id == NO_ID ? NO_ID : region_of_[side.polyhedron_id];
+    }
+
+    // box_side_tagset: the tag set of an untagged facet on the domain's
+    // border, named after the box side holding it (an empty set when it lies
+    // on none, which a consistent painting never makes).
+    index_t box_side_tagset(index_t facet) {
+        const auto& vertices = solid_.facets().facet_vertices(facet);
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            for (local_index_t end = 0; end < 2; ++end) {
+                const double plane = end == 0 ? options_.box.min().value(axis)
+                                              : options_.box.max().value(axis);
+                bool on_plane = true;
+                for (const index_t vertex : vertices)
+                    on_plane = on_plane && solid_.point(vertex).value(axis) == plane;
+                if (on_plane)
+                    return intern_tagset({options_.box_side_ids[2 * axis + end]});
+            }
+        }
+        return intern_tagset({});
+    }
+
+    void find_kept_facets() {
+        kept_of_facet_.assign(facet_sides_.size(), NO_ID);
+        for (index_t facet = 0; facet < facet_sides_.size(); ++facet) {
+            const auto& sides = facet_sides_[facet];
+            index_t r0 = side_region(sides[0]);
+            index_t r1 = side_region(sides[1]);
+            if (r0 == NO_ID && r1 == NO_ID)
+                continue;
+            index_t tagset = facet_tagset_[facet];
+            if (tagset == NO_ID) {
+                if (r0 == r1)
+                    continue;
+                tagset = box_side_tagset(facet);
+            }
+            if (r1 < r0)
+                std::swap(r0, r1);
+            kept_of_facet_[facet] = static_cast<index_t>(kept_.size());
+            kept_.push_back({facet, tagset, {r0, r1}, {}, NO_ID});
+        }
+        for (index_t kept = 0; kept < kept_.size(); ++kept) {
+            const auto& vertices = solid_.facets().facet_vertices(kept_[kept].facet);
+            for (local_index_t k = 0; k < 3; ++k) {
+                edge_facets_[sorted_pair(vertices[k], vertices[(k + 1) % 3])].push_back(
+                    kept);
+            }
+        }
+    }
+
+    bool is_joining(const absl::InlinedVector<index_t, 4>& facets) const {
+        return facets.size() == 2 && kept_[facets[0]].key() == kept_[facets[1]].key();
+    }
+
+    void find_patches() {
+        UnionFind groups{kept_.size()};
+        for (const auto& [edge, facets] : edge_facets_) {
+            if (is_joining(facets)) {
+                groups.unite(facets[0], facets[1]);
+            } else {
+                line_edges_.push_back(edge);
+            }
+        }
+        std::sort(line_edges_.begin(), line_edges_.end());
+        std::vector<index_t> patch_of_root(kept_.size(), NO_ID);
+        for (index_t kept = 0; kept < kept_.size(); ++kept) {
+            index_t& patch = patch_of_root[groups.find(kept)];
+            if (patch == NO_ID) {
+                patch = static_cast<index_t>(topology_.patches.size());
+                auto& record = topology_.patches.emplace_back();
+                record.tags = tagsets_[kept_[kept].tagset];
+                record.regions = kept_[kept].regions;
+            }
+            kept_[kept].patch = patch;
+        }
+    }
+
+    Triangle3 outward_triangle(const PolyhedronFacet& side) const {
+        const auto vertices = solid_.polyhedron_facet_vertices(side);
+        return {vertices[0], vertices[1], vertices[2]};
+    }
+
+    // orient_triangles: out of the lower region for a patch between two
+    // regions; consistently, from the first facet, for an internal patch.
+    void orient_triangles() {
+        std::vector<bool> done(kept_.size(), false);
+        for (index_t kept = 0; kept < kept_.size(); ++kept) {
+            auto& record = kept_[kept];
+            const auto& sides = facet_sides_[record.facet];
+            if (record.regions[0] != record.regions[1]) {
+                const bool first = side_region(sides[0]) == record.regions[0];
+                record.triangle = outward_triangle(first ? sides[0] : sides[1]);
+                done[kept] = true;
+            }
+        }
+        std::vector<index_t> stack;
+        for (index_t start = 0; start < kept_.size(); ++start) {
+            if (done[start])
+                continue;
+            kept_[start].triangle = outward_triangle(facet_sides_[kept_[start].facet][0]);
+            done[start] = true;
+            stack.push_back(start);
+            while (!stack.empty()) {
+                const index_t current = stack.back();
+                stack.pop_back();
+                const Triangle3 triangle = kept_[current].triangle;
+                for (local_index_t k = 0; k < 3; ++k) {
+                    const index_t from = triangle[k];
+                    const index_t to = triangle[(k + 1) % 3];
+                    const auto& facets = edge_facets_.at(sorted_pair(from, to));
+                    if (!is_joining(facets))
+                        continue;
+                    const index_t next = facets[0] == current ? facets[1] : facets[0];
+                    if (done[next])
+                        continue;
+                    Triangle3 candidate =
+                        outward_triangle(facet_sides_[kept_[next].facet][0]);
+                    if (has_directed_edge(candidate, from, to))
+                        candidate = reversed(candidate);
+                    kept_[next].triangle = candidate;
+                    done[next] = true;
+                    stack.push_back(next);
+                }
+            }
+        }
+    }
+
+    // make_patch_meshes: one mesh vertex per fan of triangles around a point
+    // joined across edges that are not line edges.
+    void make_patch_meshes() {
+        UnionFind corners{3 * kept_.size()};
+        for (const auto& [edge, facets] : edge_facets_) {
+            if (!is_joining(facets))
+                continue;
+            for (const index_t vertex : {edge.first, edge.second}) {
+                corners.unite(3 * facets[0] + position_in(kept_[facets[0]].triangle, vertex),
+                              3 * facets[1] + position_in(kept_[facets[1]].triangle, vertex));
+            }
+        }
+        absl::flat_hash_set<VertexPair> line_edges(line_edges_.begin(), line_edges_.end());
+        std::vector<index_t> local_of_root(3 * kept_.size(), NO_ID);
+        for (index_t kept = 0; kept < kept_.size(); ++kept) {
+            const auto& record = kept_[kept];
+            auto& mesh = topology_.patches[record.patch].mesh;
+            std::array<index_t, 3> element;
+            for (local_index_t k = 0; k < 3; ++k) {
+                index_t& local = local_of_root[corners.find(3 * kept + k)];
+                if (local == NO_ID) {
+                    local = static_cast<index_t>(mesh.vertices.size());
+                    mesh.vertices.push_back(record.triangle[k]);
+                }
+                element[k] = local;
+            }
+            const auto element_id = static_cast<index_t>(mesh.elements.size());
+            mesh.elements.push_back(element);
+            for (local_index_t k = 0; k < 3; ++k) {
+                if (line_edges.contains(
+                        sorted_pair(record.triangle[k], record.triangle[(k + 1) % 3]))) {
+                    mesh.no_adjacency.emplace_back(element_id, k);
+                }
+            }
+        }
+    }
+
+    // make_region_meshes: one mesh vertex per fan of tetrahedra around a
+    // point joined across facets that lie on no surface.
+    void make_region_meshes() {
+        const index_t nb_tetrahedra = solid_.nb_polyhedra();
+        UnionFind corners{4 * static_cast<std::size_t>(nb_tetrahedra)};
+        for (index_t facet = 0; facet < facet_sides_.size(); ++facet) {
+            const auto& sides = facet_sides_[facet];
+            if (sides[1].polyhedron_id == NO_ID || kept_of_facet_[facet] != NO_ID)
+                continue;
+            const index_t t0 = sides[0].polyhedron_id;
+            const index_t t1 = sides[1].polyhedron_id;
+            if (region_of_[t0] == NO_ID || region_of_[t0] != region_of_[t1])
+                continue;
+            for (local_index_t i = 0; i < 4; ++i) {
+                if (i == sides[0].facet_id)
+                    continue;
+                const index_t vertex = solid_.polyhedron_vertex({t0, i});
+                for (local_index_t j = 0; j < 4; ++j) {
+                    if (solid_.polyhedron_vertex({t1, j}) == vertex)
+                        corners.unite(4 * t0 + i, 4 * t1 + j);
+                }
+            }
+        }
+        std::vector<index_t> local_of_root(4 * static_cast<std::size_t>(nb_tetrahedra),
+                                           NO_ID);
+        for (index_t t = 0; t < nb_tetrahedra; ++t) {
+            const index_t region = region_of_[t];
+            if (region == NO_ID)
+                continue;
+            auto& mesh = topology_.regions[region].mesh;
+            std::array<index_t, 4> element;
+            for (local_index_t k = 0; k < 4; ++k) {
+                index_t& local = local_of_root[corners.find(4 * t + k)];
+                if (local == NO_ID) {
+                    local = static_cast<index_t>(mesh.vertices.size());
+                    mesh.vertices.push_back(solid_.polyhedron_vertex({t, k}));
+                }
+                element[k] = local;
+            }
+            const auto element_id = static_cast<index_t>(mesh.elements.size());
+            mesh.elements.push_back(element);
+            for (local_index_t k = 0; k < 4; ++k) {
+                const index_t facet = solid_.polyhedron_facet({t, k});
+                if (kept_of_facet_[facet] == NO_ID)
+                    continue;
+                const auto& sides = facet_sides_[facet];
+                if (side_region(sides[0]) == side_region(sides[1]))
+                    mesh.no_adjacency.emplace_back(element_id, k);
+            }
+        }
+    }
+
+    using PatchCounts = std::vector<std::pair<index_t, index_t>>;
+
+    PatchCounts patches_around(const VertexPair& edge) const {
+        std::vector<index_t> patches;
+        for (const index_t kept : edge_facets_.at(edge))
+            patches.push_back(kept_[kept].patch);
+        std::sort(patches.begin(), patches.end());
+        PatchCounts counts;
+        for (const index_t patch : patches) {
+            if (!counts.empty() && counts.back().first == patch) {
+                ++counts.back().second;
+            } else {
+                counts.emplace_back(patch, 1);
+            }
+        }
+        return counts;
+    }
+
+    void trace_lines() {
+        const index_t nb_line_edges = static_cast<index_t>(line_edges_.size());
+        std::vector<PatchCounts> edge_patches(nb_line_edges);
+        absl::flat_hash_map<index_t, absl::InlinedVector<index_t, 2>> vertex_edges;
+        std::vector<index_t> line_vertices;
+        for (index_t e = 0; e < nb_line_edges; ++e) {
+            edge_patches[e] = patches_around(line_edges_[e]);
+            for (const index_t vertex : {line_edges_[e].first, line_edges_[e].second}) {
+                auto& edges = vertex_edges[vertex];
+                if (edges.empty())
+                    line_vertices.push_back(vertex);
+                edges.push_back(e);
+            }
+        }
+        std::sort(line_vertices.begin(), line_vertices.end());
+        absl::flat_hash_set<index_t> corners;
+        for (const index_t vertex : line_vertices) {
+            const auto& edges = vertex_edges.at(vertex);
+            const auto& point = solid_.point(vertex);
+            const bool corner =
+                edges.size() != 2 || edge_patches[edges[0]] != edge_patches[edges[1]] ||
+                options_.corner_points.contains(
+                    {point.value(0), point.value(1), point.value(2)});
+            if (corner) {
+                corners.insert(vertex);
+                topology_.corners.push_back(vertex);
+            }
+        }
+        std::vector<bool> visited(nb_line_edges, false);
+        auto walk = [&](index_t start, index_t edge) {
+            auto& line = topology_.lines.emplace_back();
+            line.patches = edge_patches[edge];
+            line.vertices.push_back(start);
+            index_t vertex = start;
+            while (true) {
+                visited[edge] = true;
+                const auto& ends = line_edges_[edge];
+                vertex = ends.first == vertex ? ends.second : ends.first;
+                line.vertices.push_back(vertex);
+                if (corners.contains(vertex))
+                    return;
+                const auto& edges = vertex_edges.at(vertex);
+                edge = edges[0] == edge ? edges[1] : edges[0];
+            }
+        };
+        for (const index_t corner : topology_.corners) {
+            for (const index_t edge : vertex_edges.at(corner)) {
+                if (!visited[edge])
+                    walk(corner, edge);
+            }
+        }
+        for (index_t edge = 0; edge < nb_line_edges; ++edge) {
+            if (visited[edge])
+                continue;
+            const index_t start = line_edges_[edge].first;
+            corners.insert(start);
+            topology_.corners.push_back(start);
+            walk(start, edge);
+        }
+        std::sort(topology_.corners.begin(), topology_.corners.end());
+    }
+
+    const BackgroundSolid& background_;
+    const TetrahedralSolid<3>& solid_;
+    const BRepTopologyOptions& options_;
+    BRepTopology topology_;
+
+    std::vector<std::array<PolyhedronFacet, 2>> facet_sides_;
+    std::vector<index_t> facet_tagset_;
+    absl::flat_hash_map<std::vector<uuid>, index_t> tagset_index_;
+    std::vector<std::vector<uuid>> tagsets_;
+    std::vector<index_t> region_of_;
+    std::vector<index_t> kept_of_facet_;
+    std::vector<KeptFacet> kept_;
+    absl::flat_hash_map<VertexPair, absl::InlinedVector<index_t, 4>> edge_facets_;
+    std::vector<VertexPair> line_edges_;
+};
+
+}  // namespace
+
+BRepTopology compute_brep_topology(const BackgroundSolid& background,
+                                   const BRepTopologyOptions& options) {
+    return TopologyReader{background, options}.read();
+}
+
+}  // namespace detail
+}  // namespace lithra
