@@ -15,6 +15,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     libabsl-dev libeigen3-dev libcgal-dev libgmp-dev libmpfr-dev libboost-dev
     libnanoflann-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+    python3-dev pybind11-dev python3-numpy python3-pytest
 )
 
 missing=()

@@ -5,6 +5,7 @@
 
 #include "insertion/section/detail/stratigraphic_curve_partitioner.h"
 #include "platform/basic/logger.h"
+#include "platform/basic/progress.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/explicit/section_explicit_modeler.h"
 #include "platform/mesh/edged_curve_builder.h"
@@ -78,9 +79,11 @@ void StratigraphicSectionInserter::select_stratigraphic_curve_to_insert(
         detail::compute_curve_parts(impl_->section, impl_->stratigraphic_lines, curve);
     // Converted apart first, so that a failure keeps nothing of this curve.
     std::vector<std::unique_ptr<EdgedCurve<2>>> converted;
+    Progress progress{"Mapping a stratigraphic curve into the section"};
     for (const auto& part : parts) {
         Logger::info("other curve part");
         converted.push_back(impl_->convert_curve_part_to_xyz(part));
+        progress.update(double(converted.size()) / parts.size());
     }
     for (auto& piece : converted)
         impl_->curves_to_insert.push_back(std::move(piece));
@@ -88,6 +91,8 @@ void StratigraphicSectionInserter::select_stratigraphic_curve_to_insert(
 
 std::tuple<Section, ModelMapping<GenericMapping<uuid, uuid>>>
 StratigraphicSectionInserter::insert_and_build() const {
+    // The modeler's meshing is one step: the progress shows its start and end.
+    Progress progress{"Rebuilding the section"};
     SectionExplicitModeler modeler{impl_->section.bounding_box()};
     for (const Line<2>& line : impl_->section.lines())
         modeler.select_curve_to_insert(line.mesh());

@@ -148,6 +148,7 @@ public:
             py::gil_scoped_acquire acquire;
             modeler.set_target_edge_length(edge_length.cast<double>());
         }
+        edge_length_ = modeler.target_edge_length();
         for (const auto& fault : faults) {
             const auto trace = [&] {
                 py::gil_scoped_acquire acquire;
@@ -265,11 +266,31 @@ public:
         return files;
     }
 
-    RebuiltSection insert_stratigraphic_curve(const DoubleArray& curve_array) const {
+    RebuiltSection insert_stratigraphic_curve(const DoubleArray& curve_array,
+                                              const py::object& spacing_object) const {
         const char* where = "ImplicitCrossSection.insert_stratigraphic_curve";
-        const auto curve = to_points<2>(curve_array, where, "curve");
-        if (curve.size() < 2)
+        const auto given = to_points<2>(curve_array, where, "curve");
+        if (given.size() < 2)
             throw QuarzelException("[", where, "] The curve needs at least two points.");
+        const double spacing =
+            spacing_object.is_none() ? edge_length_ : spacing_object.cast<double>();
+        if (!(spacing > 0) || !std::isfinite(spacing))
+            throw QuarzelException("[", where, "] spacing must be a positive finite number.");
+        // Only the curve's points are mapped back into the section, straight
+        // in between: points every `spacing` make the line follow the layers.
+        std::vector<Point<2>> curve{given.front()};
+        for (std::size_t p = 1; p < given.size(); ++p) {
+            const Point<2>& a = given[p - 1];
+            const Point<2>& b = given[p];
+            const double length = std::hypot(b.value(0) - a.value(0), b.value(1) - a.value(1));
+            const auto nb_pieces = static_cast<int>(std::min(1e6, std::ceil(length / spacing)));
+            for (int k = 1; k < nb_pieces; ++k) {
+                const double t = double(k) / nb_pieces;
+                curve.push_back(Point<2>{{a.value(0) + t * (b.value(0) - a.value(0)),
+                                          a.value(1) + t * (b.value(1) - a.value(1))}});
+            }
+            curve.push_back(b);
+        }
         py::gil_scoped_release release;
         // Stratigraphic space: the abscissa and the field value, so that a
         // curve of constant value follows a layer and is thrown by the faults.
@@ -315,6 +336,7 @@ private:
     }
 
     BoundingBox<2> box_;
+    double edge_length_ = 0;
     std::vector<double> horizon_values_;
     std::unique_ptr<ImplicitCrossSection> model_;
 };
@@ -391,9 +413,12 @@ faults has its own field, solved on a grid cut along its boundary.)doc")
              "Writes one .vtp file per surface with the field; returns their names.")
         .def("insert_stratigraphic_curve",
              &PyImplicitCrossSection::insert_stratigraphic_curve, py::arg("curve"),
+             py::arg("spacing") = py::none(),
              R"doc(Rebuilds the section with a curve drawn in stratigraphic space:
 (n, 2) points (x, field value); a curve of constant value follows a layer.
-Returns a Section.)doc");
+Its edges are first split every `spacing` (default: the section's triangle
+edge length), since the points are mapped into the section one by one and
+joined by straight edges. Returns a Section.)doc");
 }
 
 }  // namespace python

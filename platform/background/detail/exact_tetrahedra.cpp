@@ -21,6 +21,7 @@
 
 #include "platform/background/detail/homogeneous_point.h"
 #include "platform/basic/huge_page_allocator.h"
+#include "platform/basic/progress.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/geometry/tetrahedron.h"
 #include "platform/geometry/vector.h"
@@ -1995,9 +1996,11 @@ void SurfaceInsertion::insert_surface(
     }
     CandidateSearch search(mesh_.grid, mesh_.tets, mesh_.dead, mesh_.rounded, mesh_.exact,
                            std::move(searched));
+    Progress progress{"Inserting a surface into the background solid"};
     for (index_t t = 0; t < nb; ++t) {
         if (triangle_plane_[t] >= 0)
             insert_triangle(t, MeshPolygon{mesh_id, t}, search.candidates(t));
+        progress.update(double(t + 1) / nb);
     }
 }
 

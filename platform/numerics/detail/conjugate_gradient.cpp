@@ -1,5 +1,7 @@
 #include "platform/numerics/detail/conjugate_gradient.h"
 
+#include "platform/basic/progress.h"
+
 #include <cmath>
 
 namespace lithra::detail {
@@ -62,6 +64,11 @@ ConjugateGradientResult solve_conjugate_gradient(const LevelOperator& op,
     }
     NumericVector r(size), z(size), p(size), q(size);
     result.relative_residual = residual(op, b, x, r, runner) / b_norm;
+    // The residual falls about geometrically: the fraction done is how far
+    // its logarithm has gone from the start towards the tolerance.
+    Progress progress{"Solving the field"};
+    const double start = std::log(std::max(result.relative_residual, tolerance));
+    const double span = start - std::log(tolerance);
     bool restart = true;
     double rz = 0;
     while (result.relative_residual > tolerance &&
@@ -97,6 +104,8 @@ ConjugateGradientResult solve_conjugate_gradient(const LevelOperator& op,
             VECTOR_CHUNK);
         ++result.nb_iterations;
         result.relative_residual = std::sqrt(r_norm2) / b_norm;
+        if (span > 0)
+            progress.update((start - std::log(result.relative_residual)) / span);
         if (result.relative_residual <= tolerance) {
             result.relative_residual = residual(op, b, x, r, runner) / b_norm;
             restart = true;

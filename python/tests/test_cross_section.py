@@ -1,0 +1,88 @@
+import os
+
+import numpy as np
+import pytest
+
+import lithra
+from conftest import FAULT, THICKNESSES, THROW, horizon_elevation
+
+
+def test_field_fits_the_horizons_and_jumps_across_the_fault(faulted_section, faulted_data):
+    points, horizons = faulted_data
+    section = faulted_section
+    np.testing.assert_allclose(section.horizon_values, [0, -200, -400, -600])
+    misfit = section.values(points) - section.horizon_values[horizons]
+    assert np.sqrt(np.mean(misfit**2)) < 1.0
+
+    # At the same elevation, the rocks right of the fault are younger (60 m
+    # of throw): the field is higher there by about the throw.
+    y = 500.0
+    left, right = section.values(np.array([[960.0, y], [1140.0, y]]))
+    assert right - left == pytest.approx(THROW, abs=15)
+
+    # Outside the box there is no field.
+    assert np.isnan(section.values(np.array([[-1.0, 500.0]])))[0]
+
+
+def test_field_on_a_grid_matches_the_field_at_its_nodes(faulted_section):
+    field = faulted_section.values_on_grid((21, 11))
+    assert field.shape == (21, 11)
+    xs, ys = np.linspace(0, 2000, 21), np.linspace(0, 1000, 11)
+    nodes = np.stack(np.meshgrid(xs, ys, indexing="ij"), axis=-1).reshape(-1, 2)
+    np.testing.assert_array_equal(field.ravel(), faulted_section.values(nodes))
+    assert not np.isnan(field).any()  # nodes on the box's sides included
+
+
+def test_surfaces_and_vtk_files_carry_the_field(faulted_section, tmp_path):
+    surfaces = faulted_section.surfaces
+    assert len(surfaces) == 2  # left and right of the fault
+    for points, triangles, field in surfaces:
+        assert triangles.max() < len(points) and field.shape == (len(points),)
+    files = faulted_section.save_vtk(str(tmp_path / "section"))
+    assert len(files) == 2
+    for name in files:
+        with open(name) as file:
+            assert "implicit_value" in file.read()
+
+
+def test_curve_drawn_along_a_layer_is_inserted_where_the_field_has_its_value(faulted_section):
+    level = -300.0  # halfway between horizons 1 and 2
+    rebuilt = faulted_section.insert_stratigraphic_curve([[100.0, level], [700.0, level]])
+    inserted = [line for line, new in zip(rebuilt.lines, rebuilt.inserted) if new]
+    assert len(inserted) == 1
+    line = inserted[0]
+    assert line[:, 0].min() == pytest.approx(100) and line[:, 0].max() == pytest.approx(700)
+    np.testing.assert_allclose(faulted_section.values(line), level, atol=1.0)
+    # The line follows the fold: at x = 400 the layers are 30 sin(...) higher.
+    expected = (horizon_elevation(1, line[:, 0]) + horizon_elevation(2, line[:, 0])) / 2
+    np.testing.assert_allclose(line[:, 1], expected, atol=5.0)
+    assert len(rebuilt.surfaces) == 2
+
+
+BOX = [[0, 0], [2000, 1000]]
+GOOD = dict(points=[[10.0, 10.0], [20.0, 20.0]], horizons=[0, 1], thicknesses=[100.0])
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (dict(box=[[0, 0], [0, 1000]]), "positive extent"),
+        (dict(points=[[10.0, 10.0, 0.0]]), "shape (n, 2)"),
+        (dict(points=[[10.0, np.nan], [20.0, 20.0]]), "not a finite number"),
+        (dict(points=[[10.0, 10.0], [2500.0, 20.0]]), "Point 1 lies outside the box"),
+        (dict(horizons=[0, 2]), "horizon index 2"),
+        (dict(horizons=[0]), "one horizon index per point"),
+        (dict(thicknesses=[-5.0]), "thickness 0 is not a positive"),
+        (dict(weights=[1.0, 0.0]), "Weight 1"),
+        (dict(faults=[[[500.0, 0.0]]]), "at least two points"),
+        # The library's own message comes through unchanged.
+        (dict(edge_length=-1.0), "[SectionExplicitModeler::set_target_edge_length]"),
+    ],
+)
+def test_bad_input_raises_the_library_error(change, message):
+    arguments = dict(box=BOX, faults=[], weights=None, edge_length=None, **GOOD)
+    arguments.update(change)
+    with pytest.raises(lithra.Error) as error:
+        lithra.implicit_cross_section(**arguments)
+    assert message in str(error.value)
+    assert isinstance(error.value, RuntimeError)
