@@ -1,10 +1,10 @@
 import numpy as np
 import pytest
 
-# A 2000 m x 1000 m section cut by a fault from (900, 0) to (1100, 1000);
-# right of the fault every horizon lies 60 m lower. Horizon k (0 on top)
+# A 2000 m x 1000 m section cut by the vertical fault x = 1000 (along grid
+# lines of the solver's grid); right of it every horizon lies 60 m lower. Horizon k (0 on top)
 # follows y = 800 - 200 k + 30 sin(2 pi x / 1500): units are 200 m thick.
-FAULT = np.array([[900.0, 0.0], [1100.0, 1000.0]])
+FAULT = np.array([[1000.0, 0.0], [1000.0, 1000.0]])
 THROW = 60.0
 THICKNESSES = [200.0, 200.0, 200.0]
 

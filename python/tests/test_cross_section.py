@@ -45,18 +45,28 @@ def test_surfaces_and_vtk_files_carry_the_field(faulted_section, tmp_path):
             assert "implicit_value" in file.read()
 
 
-def test_curve_drawn_along_a_layer_is_inserted_where_the_field_has_its_value(faulted_section):
+def test_curve_drawn_along_a_layer_follows_it_and_is_thrown_by_the_fault(faulted_section):
     level = -300.0  # halfway between horizons 1 and 2
-    rebuilt = faulted_section.insert_stratigraphic_curve([[100.0, level], [700.0, level]])
+    rebuilt = faulted_section.insert_stratigraphic_curve([[-50.0, level], [2050.0, level]])
+    assert len(rebuilt.surfaces) == 4  # each side of the fault cut in two
     inserted = [line for line, new in zip(rebuilt.lines, rebuilt.inserted) if new]
-    assert len(inserted) == 1
-    line = inserted[0]
-    assert line[:, 0].min() == pytest.approx(100) and line[:, 0].max() == pytest.approx(700)
-    np.testing.assert_allclose(faulted_section.values(line), level, atol=1.0)
-    # The line follows the fold: at x = 400 the layers are 30 sin(...) higher.
-    expected = (horizon_elevation(1, line[:, 0]) + horizon_elevation(2, line[:, 0])) / 2
-    np.testing.assert_allclose(line[:, 1], expected, atol=5.0)
-    assert len(rebuilt.surfaces) == 2
+    inserted.sort(key=lambda line: line[:, 0].min())
+    assert len(inserted) == 2  # one piece on each side of the fault
+    for line, (start, end) in zip(inserted, [(0, 1000), (1000, 2000)]):
+        assert line[:, 0].min() == pytest.approx(start)
+        assert line[:, 0].max() == pytest.approx(end)
+        # On the fault itself the field has two values: read it off the fault.
+        off_fault = line[line[:, 0] != 1000]
+        np.testing.assert_allclose(faulted_section.values(off_fault), level, atol=1.0)
+        # Along the fold, between horizons 1 and 2 of its side.
+        # (the data stop 150 m from the fault, where the field is free to bend).
+        far = line[np.abs(line[:, 0] - 1000) > 150]
+        expected = (horizon_elevation(1, far[:, 0]) + horizon_elevation(2, far[:, 0])) / 2
+        np.testing.assert_allclose(far[:, 1], expected, atol=2.0)
+    # Where the pieces meet the fault they are apart by its throw.
+    left_end = inserted[0][np.argmax(inserted[0][:, 0]), 1]
+    right_end = inserted[1][np.argmin(inserted[1][:, 0]), 1]
+    assert left_end - right_end == pytest.approx(THROW, abs=5)
 
 
 BOX = [[0, 0], [2000, 1000]]
