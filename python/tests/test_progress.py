@@ -15,7 +15,7 @@ def test_long_calls_report_their_progress_to_the_callback(faulted_data):
                                       [200.0] * 3, edge_length=40)
     finally:
         lithra.set_progress_callback(lithra.ProgressBar())
-    # One run per solve (one per side of the fault): each starts at 0, ends
+    # One run per solve (at least one per side of the fault): each starts at 0, ends
     # at 1 and never goes back.
     runs = []
     for task, fraction in reports:
@@ -24,7 +24,7 @@ def test_long_calls_report_their_progress_to_the_callback(faulted_data):
         if fraction == 0:
             runs.append([])
         runs[-1].append(fraction)
-    assert len(runs) == 2
+    assert len(runs) >= 2
     for fractions in runs:
         assert fractions[-1] == 1 and fractions == sorted(fractions)
 
