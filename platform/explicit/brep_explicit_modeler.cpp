@@ -426,13 +426,19 @@ void BRepExplicitModeler::add_brep(const BRep& brep) {
     }
     for (const auto& surface : brep.surfaces())
         impl_->names[surface.id()] = std::string{surface.name()};
+    // Only meshed surfaces enclose anything; a block with none is left out.
     for (const auto& block : brep.blocks()) {
         InputBlock input{block.id(), {}};
-        for (const auto& surface : brep.boundaries(block))
-            input.walls.push_back(surface.id());
-        for (const auto& surface : brep.internal_surfaces(block))
-            input.walls.push_back(surface.id());
-        impl_->blocks.push_back(std::move(input));
+        for (const auto& surface : brep.boundaries(block)) {
+            if (surface.mesh().nb_polygons() > 0)
+                input.walls.push_back(surface.id());
+        }
+        for (const auto& surface : brep.internal_surfaces(block)) {
+            if (surface.mesh().nb_polygons() > 0)
+                input.walls.push_back(surface.id());
+        }
+        if (!input.walls.empty())
+            impl_->blocks.push_back(std::move(input));
         impl_->names[block.id()] = std::string{block.name()};
     }
     for (const auto& line : brep.lines()) {

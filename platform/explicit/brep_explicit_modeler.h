@@ -86,6 +86,8 @@ public:
 
     // add_brep keeps copies of the model's surface meshes and the relations
     // and points it needs (block meshes are not used: blocks are rebuilt).
+    // Surfaces without a mesh are left out, and so are blocks that no meshed
+    // surface bounds: they have no entry in the mappings.
     // Throws QuarzelException, keeping nothing, when a surface mesh is not a
     // TriangulatedSurface<3>, a surface vertex has a non-finite coordinate,
     // or a surface uuid was already added.

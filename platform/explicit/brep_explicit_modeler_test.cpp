@@ -404,6 +404,28 @@ TEST(BRepExplicitModeler, DISABLED_MeshesAreValidInDoubles) {
     }
 }
 
+TEST(BRepExplicitModeler, ComponentsWithoutMeshesAreLeftOut) {
+    BRep input = detail::faulted_box_brep(unit_box, false);
+    uuid empty_block;
+    uuid empty_surface;
+    {
+        BRepBuilder builder{input};
+        empty_block = builder.add_block();
+        empty_surface = builder.add_surface();
+        builder.add_surface_block_boundary_relationship(empty_surface, empty_block);
+        builder.add_surface_block_boundary_relationship(empty_surface,
+                                                        input.blocks().begin()->id());
+    }
+    BRepExplicitModeler modeler{unit_box};
+    modeler.add_brep(input);
+    auto [brep, mappings] = modeler.build();
+    EXPECT_EQ(brep.nb_blocks(), 1u);
+    EXPECT_EQ(brep.nb_surfaces(), 6u);
+    EXPECT_FALSE(mappings.mapping(block_type).has_mapping_input(empty_block));
+    EXPECT_FALSE(mappings.mapping(surface_type).has_mapping_input(empty_surface));
+    expect_blocks_fill(brep, 1);
+}
+
 TEST(BRepExplicitModeler, RefusesBadInputKeepingWhatWasAdded) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     BoundingBox<3> infinite;
