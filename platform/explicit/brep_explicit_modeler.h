@@ -35,7 +35,8 @@
 // Meshes: a block mesh is a TetrahedralSolid<3> of positively oriented
 // tetrahedra with adjacencies, split along its internal surfaces (each side
 // has its own vertices there, except along the surface's free border, and no
-// adjacency crosses the surface); a surface mesh is a TriangulatedSurface<3>
+// adjacency crosses the surface; a mesh edge inside the surface whose two
+// ends lie on its free border is therefore shared by both sides); a surface mesh is a TriangulatedSurface<3>
 // with adjacencies (none across an internal line), split along its internal
 // lines the same way. Triangles between two different blocks, or between a
 // block and the outside, are oriented with their normal pointing out of the

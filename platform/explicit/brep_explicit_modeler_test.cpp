@@ -103,11 +103,51 @@ void expect_valid_meshes(const BRep& brep) {
     }
 }
 
+// expect_tied_and_oriented: every component mesh vertex has a unique
+// vertex, the vertices tied to one unique vertex share their point, and the
+// triangles of each surface are oriented alike (every edge inside a surface
+// is run through in opposite directions by its two triangles).
+void expect_tied_and_oriented(const BRep& brep) {
+    for (index_t u = 0; u < brep.nb_unique_vertices(); ++u) {
+        const auto& tied = brep.component_mesh_vertices(u);
+        ASSERT_FALSE(tied.empty());
+        auto point_of = [&](const ComponentMeshVertex& cmv) {
+            if (brep.has_block(cmv.component_id))
+                return brep.block(cmv.component_id).mesh().point(cmv.vertex);
+            if (brep.has_surface(cmv.component_id))
+                return brep.surface(cmv.component_id).mesh().point(cmv.vertex);
+            if (brep.has_line(cmv.component_id))
+                return brep.line(cmv.component_id).mesh().point(cmv.vertex);
+            return brep.corner(cmv.component_id).mesh().point(cmv.vertex);
+        };
+        for (const auto& cmv : tied)
+            EXPECT_EQ(point_of(cmv), point_of(tied.front()));
+    }
+    for (const auto& block : brep.blocks()) {
+        for (index_t v = 0; v < block.mesh().nb_vertices(); ++v)
+            EXPECT_NE(brep.unique_vertex({block.id(), v}), NO_ID);
+    }
+    for (const auto& surface : brep.surfaces()) {
+        const auto& mesh = surface.mesh();
+        std::map<std::pair<index_t, index_t>, index_t> directed;
+        for (index_t p = 0; p < mesh.nb_polygons(); ++p) {
+            EXPECT_NE(brep.unique_vertex({surface.id(), mesh.polygon_vertex({p, 0})}),
+                      NO_ID);
+            const auto v = mesh.polygon_vertices(p);
+            for (local_index_t k = 0; k < 3; ++k) {
+                const std::pair<index_t, index_t> edge{v[k], v[(k + 1) % 3]};
+                EXPECT_EQ(++directed[edge], 1u);
+            }
+        }
+    }
+}
+
 // expect_closed: each edge of the block's boundary triangles (facets with no
-// adjacent tetrahedron) is shared by exactly two of them, or by an even
-// number where internal surfaces of the block cross (the sides of the four
-// wedges around their crossing all meet there).
-void expect_closed(const Block<3>& block, bool crossing_internal_surfaces = false) {
+// adjacent tetrahedron) is shared by exactly two of them. With internal
+// surfaces the count is even: an edge inside an internal surface whose ends
+// are on its free border, or on a crossing of internal surfaces, is shared
+// by the triangles of every side.
+void expect_closed(const Block<3>& block, bool has_internal_surfaces) {
     const auto& mesh = block.mesh();
     std::map<std::pair<index_t, index_t>, index_t> count;
     for (index_t t = 0; t < mesh.nb_polyhedra(); ++t) {
@@ -120,10 +160,12 @@ void expect_closed(const Block<3>& block, bool crossing_internal_surfaces = fals
         }
     }
     for (const auto& [edge, nb] : count) {
-        if (crossing_internal_surfaces) {
-            EXPECT_EQ(nb % 2, 0u) << "edge " << edge.first << "-" << edge.second;
+        const std::string where =
+            mesh.point(edge.first).string() + " - " + mesh.point(edge.second).string();
+        if (has_internal_surfaces) {
+            EXPECT_EQ(nb % 2, 0u) << where;
         } else {
-            EXPECT_EQ(nb, 2u) << "edge " << edge.first << "-" << edge.second;
+            EXPECT_EQ(nb, 2u) << where;
         }
     }
 }
@@ -147,11 +189,11 @@ double area(const Surface<3>& surface) {
     return total;
 }
 
-void expect_blocks_fill(const BRep& brep, double expected_volume,
-                        bool crossing_internal_surfaces = false) {
+void expect_blocks_fill(const BRep& brep, double expected_volume) {
     double total = 0;
+    expect_tied_and_oriented(brep);
     for (const auto& block : brep.blocks()) {
-        expect_closed(block, crossing_internal_surfaces);
+        expect_closed(block, brep.internal_surfaces(block).size() > 0);
         EXPECT_GT(volume(block), 0);
         total += volume(block);
     }
@@ -362,7 +404,7 @@ TEST(BRepExplicitModeler, CrossingSurfacesAreCutAlongTheirLine) {
     const Scenario s = crossing_squares();
     const BRep& brep = s.output;
     ASSERT_EQ(brep.nb_blocks(), 1u);
-    expect_blocks_fill(brep, 1, true);
+    expect_blocks_fill(brep, 1);
     EXPECT_EQ(nb_internal_surfaces(brep), 4u);
     for (index_t i = 0; i < 2; ++i) {
         const auto& pieces = s.pieces(s.added_id(i));
@@ -396,10 +438,70 @@ TEST(BRepExplicitModeler, SurfacePartlyOutsideTheBoxKeepsItsInsidePart) {
     EXPECT_TRUE(brep.is_internal(piece, *brep.blocks().begin()));
 }
 
+// A vertical square standing on the bottom of the box (an exact contact,
+// not a crossing) and two coplanar squares overlapping in part.
+Scenario contacts() {
+    return run({}, {{{Point<3>{{0.5, 0.2, 0}}, Point<3>{{0.5, 0.8, 0}},
+                      Point<3>{{0.5, 0.8, 0.4}}, Point<3>{{0.5, 0.2, 0.4}}}},
+                    {{Point<3>{{0.2, 0.2, 0.7}}, Point<3>{{0.6, 0.2, 0.7}},
+                      Point<3>{{0.6, 0.8, 0.7}}, Point<3>{{0.2, 0.8, 0.7}}}},
+                    {{Point<3>{{0.4, 0.2, 0.7}}, Point<3>{{0.8, 0.2, 0.7}},
+                      Point<3>{{0.8, 0.8, 0.7}}, Point<3>{{0.4, 0.8, 0.7}}}}});
+}
+
+TEST(BRepExplicitModeler, ExactContactsAndOverlaps) {
+    const Scenario s = contacts();
+    const BRep& brep = s.output;
+    ASSERT_EQ(brep.nb_blocks(), 1u);
+    expect_blocks_fill(brep, 1);
+    const auto& block = *brep.blocks().begin();
+
+    // The standing square ends on the bottom along a line lying inside the
+    // bottom surface, whose mesh is split along it.
+    ASSERT_EQ(s.pieces(s.added_id(0)).size(), 1u);
+    const auto& standing = brep.surface(s.pieces(s.added_id(0))[0]);
+    EXPECT_TRUE(brep.is_internal(standing, block));
+    const Surface<3>* bottom = nullptr;
+    for (const auto& id : s.pieces(s.box_boundary)) {
+        if (brep.surface(id).mesh().bounding_box().max().value(2) == 0)
+            bottom = &brep.surface(id);
+    }
+    ASSERT_NE(bottom, nullptr);
+    ASSERT_EQ(brep.internal_lines(*bottom).size(), 1u);
+    const auto& foot = *brep.internal_lines(*bottom).begin();
+    EXPECT_TRUE(brep.is_boundary(foot, standing));
+    EXPECT_EQ(foot.mesh().bounding_box().min(), (Point<3>{{0.5, 0.2, 0}}));
+    EXPECT_EQ(foot.mesh().bounding_box().max(), (Point<3>{{0.5, 0.8, 0}}));
+    index_t nb_split = 0;
+    for (index_t v = 0; v < foot.mesh().nb_vertices(); ++v) {
+        const index_t unique = brep.unique_vertex({foot.id(), v});
+        nb_split += brep.component_mesh_vertices(unique, bottom->id()).size() == 2;
+    }
+    EXPECT_EQ(nb_split, foot.mesh().nb_vertices() - 2);  // all but the ends
+
+    // The overlapping squares: the common part is one surface mapped from
+    // both, the rest of each its own.
+    const auto& first = s.pieces(s.added_id(1));
+    const auto& second = s.pieces(s.added_id(2));
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    std::set<uuid> common;
+    for (const auto& id : first) {
+        if (std::find(second.begin(), second.end(), id) != second.end())
+            common.insert(id);
+    }
+    ASSERT_EQ(common.size(), 1u);
+    EXPECT_NEAR(area(brep.surface(*common.begin())), 0.2 * 0.6, 1e-12);
+    for (const auto& id : first) {
+        EXPECT_NEAR(area(brep.surface(id)), 0.2 * 0.6, 1e-12);
+        EXPECT_TRUE(brep.is_internal(brep.surface(id), block));
+    }
+}
+
 TEST(BRepExplicitModeler, DISABLED_MeshesAreValidInDoubles) {
     for (const auto& scenario :
          {box_alone, crossing_plane, faulted_box_and_horizon, slit, crossing_squares,
-          partly_outside}) {
+          partly_outside, contacts}) {
         expect_valid_meshes(scenario().output);
     }
 }
