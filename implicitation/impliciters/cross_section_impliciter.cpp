@@ -97,12 +97,26 @@ void CrossSectionImpliciter::add_horizon_data_pointset_in_surface(
             "defined "
             "in the horizon stack.");
     }
+    if (!(weight >= 0) || !std::isfinite(weight)) {
+        throw QuarzelException(
+            "[CrossSectionImpliciter::add_horizon_data_pointset] The weight ", weight,
+            " is negative or not finite.");
+    }
+    const auto& model = impl_->cross_section();
+    if (!model.has_surface(surface.id())) {
+        throw QuarzelException(
+            "[CrossSectionImpliciter::add_horizon_data_pointset] The cross-section has no "
+            "surface ",
+            surface.id().string(), ".");
+    }
     auto found = impl_->surfaces.find(surface.id());
     if (found == impl_->surfaces.end()) {
+        // The worker writes the field into the mesh it holds: it must be the
+        // working model's surface, whatever object the caller handed in (a
+        // surface of an earlier result has the same id).
         found = impl_->surfaces
-                    .emplace(surface.id(),
-                             detail::CrossSectionSurfaceImpliciter{impl_->cross_section(),
-                                                                   surface})
+                    .emplace(surface.id(), detail::CrossSectionSurfaceImpliciter{
+                                               model, model.surface(surface.id())})
                     .first;
         impl_->surface_order.push_back(surface.id());
     }
@@ -131,14 +145,17 @@ ImplicitCrossSection CrossSectionImpliciter::build() {
     const auto name = ImplicitCrossSection::implicit_attribute_name;
     for (const auto& surface_id : impl.surface_order) {
         auto& worker = impl.surfaces.at(surface_id);
-        const bool fresh = worker.initialize_cut_grid();
+        worker.initialize_cut_grid();
+        worker.warn_data_points_on_internal_lines();
         {
             CutGridFDMCurvatureMinimization<2> solver(worker.grid(), worker.data());
             solver.set_smoothing(impl.smoothing);
-            if (!fresh)
+            // A grid kept from a build whose solve failed holds no field yet.
+            if (worker.grid().grid_vertex_attribute_manager().attribute_exists(name))
                 solver.use_scalar_function_preconditioning(worker.grid(), name);
             solver.compute_scalar_function(name);
             impl.reports[surface_id] = solver.last_report();
+            worker.warn_ignored_data_points(solver.last_report().nb_ignored_data_points);
         }
         worker.assign_mesh_vertex_values();
     }

@@ -18,11 +18,24 @@
 // Each surface that received data gets its own field, solved on a grid cut
 // along the surface's boundary and internal lines and written on its mesh
 // vertices under ImplicitCrossSection::implicit_attribute_name. A later
-// build reuses each surface's grid and starts from its previous field.
+// build reuses each surface's grid and starts from its previous field (from
+// scratch when the solve that followed the grid's creation failed).
 //
-// Errors: adding data for a horizon not in the stack; building with an empty
-// stack, with horizons not linked by above/under relations, or with a
-// surface whose data point sets hold no point (checked before anything is
+// Data points outside every active cell of their surface's grid (outside the
+// surface) are ignored, with one warning per surface and build that counts
+// them. A data point lying exactly on a line inside its surface (a fault
+// ending in it) constrains one side only, the side the cut grid lists first
+// for the point's cell; it is reported by one warning naming the point at
+// the first build after it was added. Give such points a side by moving
+// them off the line.
+//
+// Errors: adding data for a horizon not in the stack, for a surface that is
+// not in cross_section() (looked up by id, so a surface of an earlier result
+// names the working model's surface), or with a negative or non-finite
+// weight (nothing is stored then); building with an empty stack, with
+// horizons not linked by above/under relations, with a negative or
+// non-finite unit thickness (zero is allowed: a unit may pinch out), or with
+// a surface whose data point sets hold no point (checked before anything is
 // changed); errors of the solver and the grids propagate from build, after
 // which the surfaces already processed keep their new values.
 #pragma once
@@ -63,8 +76,9 @@ public:
     void set_stratigraphic_unit_thickness(const StratigraphicUnit<2>& unit,
                                           double thickness);
     // add_horizon_data_pointset_in_surface: points of `horizon` inside
-    // `surface` (a surface of cross_section()), with a weight. Throws
-    // std::bad_cast when the surface's mesh is not a TriangulatedSurface<2>.
+    // `surface` (a surface of cross_section(), found by its id), with a
+    // weight >= 0. Throws std::bad_cast when the surface's mesh is not a
+    // TriangulatedSurface<2>.
     void add_horizon_data_pointset_in_surface(const Surface<2>& surface,
                                               const Horizon<2>& horizon,
                                               const PointSet<2>& points, double weight);

@@ -210,6 +210,130 @@ TEST_F(CrossSectionImpliciterTest, RefusesDataOutsideTheStackAndSurfacesWithoutP
                      .attribute_exists(ImplicitCrossSection::implicit_attribute_name));
 }
 
+struct CapturedWarnings {
+    CapturedWarnings() {
+        previous = Logger::set_sink([this](Logger::Level level, absl::string_view line) {
+            if (level == Logger::Level::warn)
+                lines.emplace_back(line);
+        });
+    }
+    ~CapturedWarnings() { Logger::set_sink(previous); }
+    index_t count(absl::string_view part) const {
+        index_t nb = 0;
+        for (const auto& line : lines)
+            nb += line.find(std::string(part)) != std::string::npos ? 1 : 0;
+        return nb;
+    }
+    std::vector<std::string> lines;
+    Logger::Sink previous;
+};
+
+bool has_field(const CrossSection& section, const uuid& surface) {
+    return section.surface(surface).mesh().vertex_attribute_manager().attribute_exists(
+        ImplicitCrossSection::implicit_attribute_name);
+}
+
+TEST_F(CrossSectionImpliciterTest, BuildsAgainAfterAFailedFirstSolve) {
+    // Points of zero weight size the grid but cannot fit a field.
+    const auto& model = impliciter->cross_section();
+    impliciter->add_horizon_data_pointset_in_surface(
+        model.surface(ids.left), impliciter->horizons_stack().horizon(stack.top),
+        *points_along(0.8, 0.05, 0.95), 0.0);
+    EXPECT_THROW(impliciter->build(), QuarzelException);
+    add_layers();
+    const auto result = impliciter->build();
+    const auto value = result.implicit_value(result.surface(ids.left), Point<2>{{0.5, 0.5}});
+    ASSERT_TRUE(value.has_value());
+    EXPECT_NEAR(*value, -0.3, 0.05);
+}
+
+TEST_F(CrossSectionImpliciterTest, ASurfaceOfAnEarlierResultNamesTheWorkingSurface) {
+    const auto& horizons = impliciter->horizons_stack();
+    impliciter->add_horizon_data_pointset_in_surface(
+        impliciter->cross_section().surface(ids.left), horizons.horizon(stack.top),
+        *points_along(0.8, 0.05, 0.95), 1.0);
+    const auto first = impliciter->build();
+    // The right surface first reaches the impliciter through the result.
+    impliciter->add_horizon_data_pointset_in_surface(
+        first.surface(ids.right), horizons.horizon(stack.top),
+        *points_along(0.8, 1.05, 1.95), 1.0);
+    const auto second = impliciter->build();
+    EXPECT_TRUE(has_field(second, ids.right));
+    EXPECT_FALSE(has_field(first, ids.right));
+
+    CrossSection other;
+    CrossSectionBuilder other_builder{other};
+    const auto foreign = detail::build_split_square_section(other_builder);
+    EXPECT_THROW(impliciter->add_horizon_data_pointset_in_surface(
+                     other.surface(foreign.left), horizons.horizon(stack.top),
+                     *points_along(0.8, 0.05, 0.95), 1.0),
+                 QuarzelException);
+}
+
+TEST_F(CrossSectionImpliciterTest, RefusesBadWeightsAtAdditionAndBadThicknessesAtBuild) {
+    const auto& model = impliciter->cross_section();
+    const auto& horizons = impliciter->horizons_stack();
+    for (const double weight : {-1.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(weight);
+        EXPECT_THROW(impliciter->add_horizon_data_pointset_in_surface(
+                         model.surface(ids.left), horizons.horizon(stack.top),
+                         *points_along(0.8, 0.05, 0.95), weight),
+                     QuarzelException);
+    }
+    add_layers();
+    const auto& lower = horizons.stratigraphic_unit(stack.lower_unit);
+    for (const double thickness : {-0.1, std::nan(""), -HUGE_VAL}) {
+        SCOPED_TRACE(thickness);
+        impliciter->set_stratigraphic_unit_thickness(lower, thickness);
+        try {
+            impliciter->build();
+            ADD_FAILURE() << "built";
+        } catch (const QuarzelException& error) {
+            EXPECT_NE(std::string(error.what()).find(stack.lower_unit.string()),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    // A unit may pinch out.
+    impliciter->set_stratigraphic_unit_thickness(lower, 0.0);
+    const auto result = impliciter->build();
+    EXPECT_EQ(*result.horizon_implicit_value(result.horizons_stack().horizon(stack.base)),
+              *result.horizon_implicit_value(result.horizons_stack().horizon(stack.middle)));
+}
+
+// Right surface data: full top and base horizons, and three middle points:
+// one on the fault inside the surface, one beside its free end, one outside
+// the surface's grid.
+TEST_F(CrossSectionImpliciterTest, WarnsOfPointsOnAFaultAndOfIgnoredPoints) {
+    const auto& model = impliciter->cross_section();
+    const auto& horizons = impliciter->horizons_stack();
+    const auto& right = model.surface(ids.right);
+    impliciter->add_horizon_data_pointset_in_surface(
+        right, horizons.horizon(stack.top), *points_along(0.8, 1.05, 1.95), 1.0);
+    impliciter->add_horizon_data_pointset_in_surface(
+        right, horizons.horizon(stack.base), *points_along(0.2, 1.05, 1.95), 1.0);
+    auto middle = PointSet<2>::create();
+    auto builder = PointSetBuilder<2>::create(*middle);
+    builder->create_point(Point<2>{{1.25, 0.5}});
+    builder->create_point(Point<2>{{1.75, 0.5}});
+    builder->create_point(Point<2>{{2.5, 0.5}});
+    impliciter->add_horizon_data_pointset_in_surface(right, horizons.horizon(stack.middle),
+                                                     *middle, 1.0);
+    {
+        CapturedWarnings warnings;
+        impliciter->build();
+        EXPECT_EQ(warnings.count("lies exactly on line \"fault\""), 1u);
+        EXPECT_EQ(warnings.count("(1.25 0.5)"), 1u);
+        EXPECT_EQ(warnings.count("1 data point of surface \"right\""), 1u);
+        EXPECT_EQ(warnings.lines.size(), 2u);
+    }
+    // The point on the fault is reported once; ignored points at every build.
+    CapturedWarnings warnings;
+    impliciter->build();
+    EXPECT_EQ(warnings.count("lies exactly on line"), 0u);
+    EXPECT_EQ(warnings.count("1 data point of surface \"right\""), 1u);
+}
+
 TEST(CrossSectionImpliciter, NativeExtensionIsOneStaticString) {
     const auto first = CrossSectionImpliciter::native_extension_static();
     ImplicitImplicitationLibrary::initialize();

@@ -7,6 +7,7 @@
 #include "implicitation/extrapolation/scalar_function_extrapolation.h"
 #include "platform/basic/logger.h"
 #include "platform/explicit/smallest_acceptable_or_median_distance.h"
+#include "platform/geometry/point_position.h"
 #include "platform/geosciences/implicit_cross_section.h"
 #include "platform/mesh/grid_builder.h"
 #include "platform/mesh/triangulated_surface.h"
@@ -102,6 +103,9 @@ public:
     const TriangulatedSurface<2>& mesh;
     ImplicitDataManager<2> data;
     std::unique_ptr<CutSurfaceGrid> grid;
+    // Data points below this index were already checked against the
+    // surface's internal lines.
+    index_t nb_checked_data_points{0};
 };
 
 CrossSectionSurfaceImpliciter::CrossSectionSurfaceImpliciter(const Section& section,
@@ -152,6 +156,51 @@ bool CrossSectionSurfaceImpliciter::initialize_cut_grid() {
     grid->compute_grid_nodes_indexation();
     impl_->grid = std::move(grid);
     return true;
+}
+
+void CrossSectionSurfaceImpliciter::warn_data_points_on_internal_lines() {
+    auto& impl = *impl_;
+    const index_t first = impl.nb_checked_data_points;
+    const index_t end = impl.data.nb_data_points();
+    impl.nb_checked_data_points = end;
+    if (first == end)
+        return;
+    for (const auto& line : impl.section.internal_lines(impl.surface)) {
+        const auto& curve = dynamic_cast<const EdgedCurve<2>&>(line.mesh());
+        const auto box = curve.bounding_box();
+        for (index_t p = first; p < end; ++p) {
+            const auto& point = impl.data.data_point_position(p);
+            if (!box.contains(point))
+                continue;
+            for (index_t e = 0; e < curve.nb_edges(); ++e) {
+                const Segment<2> segment{curve.point(curve.edge_vertex({e, 0})),
+                                         curve.point(curve.edge_vertex({e, 1}))};
+                BoundingBox<2> edge_box;
+                edge_box.add_point(segment.vertex(0));
+                edge_box.add_point(segment.vertex(1));
+                if (!edge_box.contains(point) ||
+                    point_segment_position(point, segment) == Position::outside) {
+                    continue;
+                }
+                Logger::warn("[CrossSectionImpliciter::build] Data point ", p, " (",
+                             absl::StrFormat("%.17g %.17g", point.value(0),
+                                             point.value(1)),
+                             ") of surface \"", impl.surface.name(), "\" lies exactly on "
+                             "line \"", line.name(), "\" (", line.id().string(),
+                             ") inside the surface: it constrains only one side of it.");
+                break;
+            }
+        }
+    }
+}
+
+void CrossSectionSurfaceImpliciter::warn_ignored_data_points(index_t nb_ignored) const {
+    if (nb_ignored == 0)
+        return;
+    Logger::warn("[CrossSectionImpliciter::build] ", nb_ignored, " data point",
+                 nb_ignored == 1 ? "" : "s", " of surface \"", impl_->surface.name(),
+                 "\" (", impl_->surface.id().string(),
+                 ") lie outside every active cell of its grid and were ignored.");
 }
 
 absl::optional<index_t> CrossSectionSurfaceImpliciter::mesh_vertex_cell_duplicate(

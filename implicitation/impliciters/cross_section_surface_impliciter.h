@@ -55,6 +55,14 @@ public:
     // assign_mesh_vertex_values writes the field stored on the grid under the
     // implicit attribute name on the mesh vertices (same attribute name).
     void assign_mesh_vertex_values();
+    // warn_data_points_on_internal_lines logs one warning per data point,
+    // added since the last call, that lies exactly on an internal line of
+    // the surface (exact test): such a point constrains only the side the
+    // grid lists first.
+    void warn_data_points_on_internal_lines();
+    // warn_ignored_data_points logs one warning, naming the surface, when a
+    // solve ignored nb_ignored data points (outside every active cell).
+    void warn_ignored_data_points(index_t nb_ignored) const;
     // mesh_vertex_cell_duplicate: the duplicate of an active cell on the side
     // of mesh vertex `vertex` at `point`, if any.
     absl::optional<index_t> mesh_vertex_cell_duplicate(const CellIndices<2>& cell,

@@ -1,5 +1,7 @@
 #include "implicitation/impliciters/horizon_isovalues.h"
 
+#include <cmath>
+
 #include "platform/basic/quarzel_exception.h"
 
 namespace lithra {
@@ -62,6 +64,15 @@ template <index_t dimension>
 Isovalues checked_horizon_isovalues(const HorizonsStack<dimension>& stack,
                                     const Thicknesses& thicknesses,
                                     absl::string_view impliciter) {
+    // A negative thickness would fold the field back on itself: the horizons
+    // above the unit would sit under it.
+    for (const auto& [unit, thickness] : thicknesses) {
+        if (!(thickness >= 0) || !std::isfinite(thickness)) {
+            throw QuarzelException("[", impliciter, "::build] Stratigraphic unit ",
+                                   unit.string(), " has the thickness ", thickness,
+                                   ": a thickness must be finite and not negative.");
+        }
+    }
     auto isovalues =
         horizon_isovalues_from_su_thicknesses(stack, thicknesses, impliciter);
     if (isovalues.size() != stack.nb_horizons()) {

@@ -29,8 +29,10 @@ Isovalues horizon_isovalues_from_su_thicknesses(const HorizonsStack<dimension>& 
                                                 const Thicknesses& thicknesses,
                                                 absl::string_view impliciter);
 
-// checked_horizon_isovalues also throws when a horizon of the stack cannot be
-// reached through the above/under relations.
+// checked_horizon_isovalues first refuses a negative or non-finite
+// thickness (of any unit of the table: every one enters the default mean);
+// zero stays allowed, a unit may pinch out. It also throws when a horizon of
+// the stack cannot be reached through the above/under relations.
 template <index_t dimension>
 Isovalues checked_horizon_isovalues(const HorizonsStack<dimension>& stack,
                                     const Thicknesses& thicknesses,

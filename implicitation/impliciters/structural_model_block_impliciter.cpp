@@ -1,5 +1,7 @@
 #include "implicitation/impliciters/structural_model_block_impliciter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "implicitation/core/implicit_data_manager.h"
@@ -52,17 +54,56 @@ public:
     }
 
     std::unique_ptr<TetrahedralSolid<3>> build_block_mesh() {
-        const bool fresh = initialize_grid();
+        initialize_grid();
         const auto name = ImplicitStructuralModel::implicit_attribute_name;
         {
             FDMCurvatureMinimization<3> solver{*grid, data};
             solver.set_smoothing(smoothing);
-            if (!fresh)
+            // A grid kept from a solve that failed holds no field to start from.
+            if (grid->grid_vertex_attribute_manager().attribute_exists(name))
                 solver.use_scalar_function_preconditioning(*grid, name);
             solver.compute_scalar_function(name);
             report = std::make_unique<CurvatureSolveReport>(solver.last_report());
         }
         return convert_grid_into_tetrahedral_solid(*grid);
+    }
+
+    // field_value interpolates the last field trilinearly in the grid cell
+    // holding the point (the nearest cell for a point off the grid).
+    double field_value(const Point<3>& point) const {
+        if (!grid) {
+            throw QuarzelException(
+                "[StructuralModelBlockImpliciter::field_value] The block field has not "
+                "been computed.");
+        }
+        const auto field = grid->grid_vertex_attribute_manager().find_attribute<double>(
+            ImplicitStructuralModel::implicit_attribute_name);
+        CellIndices<3> cell;
+        std::array<double, 3> local;
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            const double length = grid->cell_length_in_direction(axis);
+            const double last = grid->nb_cells_in_direction(axis) - 1;
+            const double offset = point.value(axis) - grid->origin().value(axis);
+            const double index = std::min(std::max(std::floor(offset / length), 0.0), last);
+            cell[axis] = static_cast<index_t>(index);
+            const double low = grid->grid_line_position(axis, cell[axis]);
+            const double high = grid->grid_line_position(axis, cell[axis] + 1);
+            local[axis] =
+                std::min(std::max((point.value(axis) - low) / (high - low), 0.0), 1.0);
+        }
+        double value = 0;
+        for (local_index_t corner = 0; corner < 8; ++corner) {
+            const auto vertex = grid->cell_vertex_indices(cell, corner);
+            double weight = 1;
+            for (local_index_t axis = 0; axis < 3; ++axis) {
+                weight *= vertex[axis] == cell[axis] ? 1 - local[axis] : local[axis];
+            }
+            // Skipping zero weights keeps a grid vertex's own value exact even
+            // beside a vertex without value.
+            if (weight != 0)
+                value += weight * field->value(grid->vertex_index(vertex));
+        }
+        return value;
     }
 
     BoundingBox<3> box;
@@ -101,6 +142,10 @@ const CurvatureSolveReport* StructuralModelBlockImpliciter::last_report() const 
 
 index_t StructuralModelBlockImpliciter::nb_data_points() const {
     return impl_->data.nb_data_points();
+}
+
+double StructuralModelBlockImpliciter::field_value(const Point<3>& point) const {
+    return impl_->field_value(point);
 }
 
 std::unique_ptr<TetrahedralSolid<3>> StructuralModelBlockImpliciter::build_block_mesh() {

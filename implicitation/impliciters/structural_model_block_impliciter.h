@@ -11,7 +11,8 @@
 // The grid spans the box exactly (no margin), with cells of the data points'
 // median spacing, raised so that the grid holds at most 10,000,000 cells. It
 // is built by the first solve and kept: later solves reuse it and start from
-// the previous field. The field is the grid-vertex attribute
+// the previous field (from scratch when the grid holds none yet, after a
+// failed first solve). The field is the grid-vertex attribute
 // ImplicitStructuralModel::implicit_attribute_name, handed back either as a
 // tetrahedral solid of the grid carrying it (build_block_mesh) or as a
 // one-block implicit structural model (build_implicit_model).
@@ -62,6 +63,12 @@ public:
     void set_smoothing(std::optional<double> smoothing);
     // last_report: of the last solve, or null before any.
     const CurvatureSolveReport* last_report() const;
+    // field_value: the last solved field at a point, interpolated
+    // trilinearly in the grid cell holding it (as the solver reads the field
+    // at data points); a point off the grid takes the value at the nearest
+    // point of the grid. Exact at grid vertices. Throws QuarzelException
+    // before the first successful solve.
+    double field_value(const Point<3>& point) const;
 
     // build_block_mesh solves the field and returns the tetrahedral solid of
     // the grid (grid vertex v is solid vertex v) carrying it under

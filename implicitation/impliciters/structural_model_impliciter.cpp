@@ -14,6 +14,7 @@
 #include "platform/background/background_solid_painter.h"
 #include "platform/basic/logger.h"
 #include "platform/geosciences/implicit_structural_model_builder.h"
+#include "platform/mesh/solid_mesh_builder.h"
 #include "platform/model/block_bounding_box.h"
 
 namespace lithra {
@@ -36,9 +37,21 @@ public:
         }
     }
 
-    void distribute_isovalues() {
-        const auto isovalues = detail::checked_horizon_isovalues(
-            horizons_stack(), thicknesses, "StructuralModelImpliciter");
+    // check_every_block_has_data: a block without data point cannot be solved
+    // (its grid is sized by the data spacing), and every block is solved,
+    // meshed or not.
+    void check_every_block_has_data() const {
+        for (const auto& block : blocks()) {
+            if (blocks_impliciters.at(block.id()).nb_data_points() == 0) {
+                throw QuarzelException("[StructuralModelImpliciter::build] Block \"",
+                                       block.name(), "\" (", block.id().string(),
+                                       ") has no data point: its field cannot be "
+                                       "computed.");
+            }
+        }
+    }
+
+    void distribute_isovalues(const detail::Isovalues& isovalues) {
         ImplicitStructuralModelBuilder builder{*this};
         for (const auto& [horizon_id, value] : isovalues) {
             const auto& horizon = horizons_stack().horizon(horizon_id);
@@ -49,18 +62,25 @@ public:
     }
 
     detail::StructuralModelBlockImpliciter& block_impliciter(const Block<3>& block) {
-        auto& impliciter = blocks_impliciters.at(block.id());
-        if (impliciter.nb_data_points() == 0) {
-            Logger::debug("[StructuralModelImpliciter::build] Block \"", block.name(),
-                          "\" (", block.id().string(), ") has no data point.");
-        }
-        return impliciter;
+        return blocks_impliciters.at(block.id());
+    }
+
+    void warn_ignored_data_points(const Block<3>& block) {
+        const auto* report = block_impliciter(block).last_report();
+        const index_t nb_ignored = report ? report->nb_ignored_data_points : 0;
+        if (nb_ignored == 0)
+            return;
+        Logger::warn("[StructuralModelImpliciter::build] ", nb_ignored, " data point",
+                     nb_ignored == 1 ? "" : "s", " of block \"", block.name(), "\" (",
+                     block.id().string(),
+                     ") lie outside the block's box and were ignored.");
     }
 
     void assign_block_values(const Block<3>& block,
                              ImplicitStructuralModelBuilder& builder) {
         const auto block_model =
             block_impliciter(block).build_implicit_model(horizons_stack());
+        warn_ignored_data_points(block);
         const auto& grid_block = block_model.blocks()[0];
         const auto& mesh = block.mesh();
         for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
@@ -79,7 +99,9 @@ public:
     // tetrahedra enclosed by its boundary surfaces.
     void mesh_empty_block(const ImplicitStructuralModel& result, const Block<3>& block,
                           ImplicitStructuralModelBuilder& builder) {
-        detail::BackgroundSolid background{block_impliciter(block).build_block_mesh()};
+        auto& impliciter = block_impliciter(block);
+        detail::BackgroundSolid background{impliciter.build_block_mesh()};
+        warn_ignored_data_points(block);
         std::vector<uuid> boundaries;
         {
             detail::BackgroundSolidInserter inserter{background};
@@ -101,7 +123,19 @@ public:
         // The background solid keeps its exact kernel and macro information
         // in step with its mesh, so it deletes the polyhedra itself.
         background.delete_polyhedra(outside);
-        builder.update_block_mesh(block.id(), background.clone_solid());
+        auto carved = background.clone_solid();
+        // Grid vertices outside the block lose their last tetrahedron.
+        SolidMeshBuilder<3>::create(*carved)->delete_isolated_vertices();
+        // The insertion added vertices where the boundary surfaces cross the
+        // grid: they get the block field from the grid, like every other
+        // vertex (the grid's own vertices get their values back unchanged).
+        auto field = carved->vertex_attribute_manager()
+                         .find_or_create_attribute<VariableAttribute, double>(
+                             ImplicitStructuralModel::implicit_attribute_name, 0.0,
+                             {true, false});
+        for (index_t v = 0; v < carved->nb_vertices(); ++v)
+            field->set_value(v, impliciter.field_value(carved->point(v)));
+        builder.update_block_mesh(block.id(), std::move(carved));
     }
 
     absl::flat_hash_map<uuid, double> thicknesses;
@@ -164,6 +198,11 @@ void StructuralModelImpliciter::add_horizon_data_pointset_in_block(
             "[StructuralModelImpliciter::add_horizon_data_pointset] This horizon was not "
             "defined in the horizon stack.");
     }
+    if (!(weight >= 0) || !std::isfinite(weight)) {
+        throw QuarzelException(
+            "[StructuralModelImpliciter::add_horizon_data_pointset] The weight ", weight,
+            " is negative or not finite.");
+    }
     impl_->blocks_impliciters.at(block.id())
         .add_horizon_data_pointset(horizon, points, weight);
 }
@@ -185,7 +224,11 @@ const detail::CurvatureSolveReport* StructuralModelImpliciter::last_solve_report
 
 ImplicitStructuralModel StructuralModelImpliciter::build() {
     auto& impl = *impl_;
-    impl.distribute_isovalues();
+    // Everything is checked before the first change.
+    const auto isovalues = detail::checked_horizon_isovalues(
+        impl.horizons_stack(), impl.thicknesses, "StructuralModelImpliciter");
+    impl.check_every_block_has_data();
+    impl.distribute_isovalues(isovalues);
     ImplicitStructuralModel result = impl.clone();
     ImplicitStructuralModelBuilder builder{result};
     for (const auto& block : result.blocks()) {

@@ -21,18 +21,23 @@
 // the block's tetrahedral mesh under ImplicitStructuralModel::
 // implicit_attribute_name. A block without polyhedra gets, in the result, a
 // mesh carved from its grid: the tetrahedra enclosed by its boundary
-// surfaces, which carries no implicit value. A later build reuses each
-// block's grid and starts from its previous field; every build starts from a
-// fresh copy of the working model, which only receives the horizon values.
+// surfaces, without the grid vertices left outside; it carries the field
+// too, read from the block's grid (trilinearly at the vertices the boundary
+// insertion added). A later build reuses each block's grid and starts from
+// its previous field (from scratch after a failed first solve); every build
+// starts from a fresh copy of the working model, which only receives the
+// horizon values. Data points outside their block's box are ignored, with
+// one warning per block and build that counts them.
 //
 // Errors: a model with horizons at construction; adding data for a horizon
-// not in the stack; building with an empty stack or horizons not linked by
-// above/under relations (checked before anything is changed); a block with
-// no data point at all, whose grid cannot be sized (the block impliciter's
-// QuarzelException, after the horizon values were distributed); a block
-// without polyhedra bounded by a surface that is not triangulated
-// (std::bad_cast). Errors of the solver, the conversion and the background
-// solid propagate from build.
+// not in the stack, or with a negative or non-finite weight; building with
+// an empty stack, horizons not linked by above/under relations, a negative
+// or non-finite unit thickness (zero is allowed: a unit may pinch out), or a
+// block with no data point at all, whose grid cannot be sized (all checked
+// before anything is changed; the message names the block); a block without
+// polyhedra bounded by a surface that is not triangulated (std::bad_cast).
+// Errors of the solver, the conversion and the background solid propagate
+// from build.
 #pragma once
 
 #include <memory>
@@ -73,7 +78,7 @@ public:
                                           double thickness);
     // add_horizon_data_pointset_in_block: points of `horizon` (a horizon of
     // the stack) inside `block` (a block of structural_model()), with a
-    // weight. Throws std::out_of_range for a block of another model.
+    // weight >= 0. Throws std::out_of_range for a block of another model.
     void add_horizon_data_pointset_in_block(const Block<3>& block,
                                             const Horizon<3>& horizon,
                                             const PointSet<3>& points, double weight);

@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include <absl/strings/str_cat.h>
 #include <gtest/gtest.h>
 
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "implicitation/impliciters/structural_model_impliciter.h"
+#include "platform/basic/logger.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/geosciences/structural_model_builder.h"
 #include "platform/mesh/point_set_builder.h"
@@ -225,11 +230,67 @@ TEST_F(LayeredBoxImpliciter, BlockWithoutDataPointFailsTheBuild) {
         other.build();
         FAIL() << "a block without data was solved";
     } catch (const QuarzelException& error) {
-        EXPECT_STREQ(
-            error.what(),
-            "[StructuralModelBlockImpliciter::build_block_mesh] The block has no "
-            "data point: its grid cannot be sized.");
+        const auto& lower = other.structural_model().block(ids.lower);
+        EXPECT_EQ(std::string(error.what()),
+                  absl::StrCat("[StructuralModelImpliciter::build] Block \"", lower.name(),
+                               "\" (", lower.id().string(),
+                               ") has no data point: its field cannot be computed."));
     }
+}
+
+TEST_F(LayeredBoxImpliciter, BuildsAgainAfterAFailedFirstSolve) {
+    StructuralModelImpliciter other{original.clone()};
+    fill_stack(other.horizons_stack_builder(), &stack);
+    // Points of zero weight size the grids but cannot fit a field.
+    for (const auto& block : {ids.lower, ids.upper}) {
+        other.add_horizon_data_pointset_in_block(
+            other.structural_model().block(block),
+            other.horizons_stack().horizon(stack.horizons[0]),
+            *horizon_points(depths[0], 0, 500), 0.0);
+    }
+    EXPECT_THROW(other.build(), QuarzelException);
+    add_data(other);
+    const auto result = other.build();
+    const Point<3> inside{{333, 444, 111}};
+    EXPECT_NEAR(*result.implicit_value(result.block(ids.lower), inside),
+                layered_field(inside), 1e-6);
+}
+
+TEST_F(LayeredBoxImpliciter, RefusesBadWeightsAndThicknessesAndWarnsOfIgnoredPoints) {
+    const auto& lower = impliciter->structural_model().block(ids.lower);
+    const auto& top = impliciter->horizons_stack().horizon(stack.horizons[0]);
+    for (const double weight : {-1.0, std::nan(""), HUGE_VAL}) {
+        EXPECT_THROW(impliciter->add_horizon_data_pointset_in_block(
+                         lower, top, *horizon_points(300, 0, 250), weight),
+                     QuarzelException)
+            << weight;
+    }
+    const auto& unit = impliciter->horizons_stack().stratigraphic_unit(stack.units[1]);
+    for (const double thickness : {-1.0, std::nan(""), HUGE_VAL}) {
+        impliciter->set_stratigraphic_unit_thickness(unit, thickness);
+        EXPECT_THROW(impliciter->build(), QuarzelException) << thickness;
+    }
+    impliciter->set_stratigraphic_unit_thickness(unit, 1.0);
+
+    // Two points of the top horizon above the box (z up to 500).
+    auto above = PointSet<3>::create();
+    auto builder = PointSetBuilder<3>::create(*above);
+    builder->create_point(Point<3>{{100, 100, 600}});
+    builder->create_point(Point<3>{{200, 100, 700}});
+    impliciter->add_horizon_data_pointset_in_block(lower, top, *above, 1.0);
+    std::vector<std::string> warnings;
+    const auto previous =
+        Logger::set_sink([&](Logger::Level level, absl::string_view line) {
+            if (level == Logger::Level::warn)
+                warnings.emplace_back(line);
+        });
+    impliciter->build();
+    Logger::set_sink(previous);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0],
+              absl::StrCat("[StructuralModelImpliciter::build] 2 data points of block \"",
+                           lower.name(), "\" (", lower.id().string(),
+                           ") lie outside the block's box and were ignored."));
 }
 
 TEST(StructuralModelImpliciter, RefusesAModelWithHorizons) {
@@ -275,17 +336,25 @@ TEST(StructuralModelImpliciter, CarvesAMeshForABlockWithoutPolyhedra) {
     add_face({p(0, 100, 0), p(100, 100, 0), p(0, 100, 100)}, {{0, 1, 2}});
     builder.compute_unique_vertices_from_coordinates();
 
+    // Two horizons, z = 60 (value 0) over z = 20 (value -1): the field is
+    // (z - 60) / 40.
     StructuralModelImpliciter impliciter{std::move(model)};
-    const uuid horizon = impliciter.horizons_stack_builder().add_horizon();
-    auto points = PointSet<3>::create();
-    auto points_builder = PointSetBuilder<3>::create(*points);
-    for (double x = 5; x < 60; x += 25) {
-        for (double y = 5; y < 100; y += 25)
-            points_builder->create_point(p(x, y, 30));
+    auto stack = impliciter.horizons_stack_builder();
+    const uuid top = stack.add_horizon(), unit = stack.add_stratigraphic_unit(),
+               base = stack.add_horizon();
+    stack.set_horizon_above(top, unit);
+    stack.set_horizon_under(base, unit);
+    for (const auto& [horizon, z] : {std::make_pair(top, 60.0), std::make_pair(base, 20.0)}) {
+        auto points = PointSet<3>::create();
+        auto points_builder = PointSetBuilder<3>::create(*points);
+        for (double x = 5; x < 100 - z; x += 12.5) {
+            for (double y = 5; y < 100; y += 12.5)
+                points_builder->create_point(p(x, y, z));
+        }
+        impliciter.add_horizon_data_pointset_in_block(
+            impliciter.structural_model().block(block),
+            impliciter.horizons_stack().horizon(horizon), *points, 1.0);
     }
-    impliciter.add_horizon_data_pointset_in_block(
-        impliciter.structural_model().block(block),
-        impliciter.horizons_stack().horizon(horizon), *points, 1.0);
     const auto result = impliciter.build();
 
     EXPECT_EQ(impliciter.structural_model().block(block).mesh().nb_polyhedra(), 0u);
@@ -301,6 +370,23 @@ TEST(StructuralModelImpliciter, CarvesAMeshForABlockWithoutPolyhedra) {
         }
     }
     EXPECT_NEAR(volume, 100 * 100 * 100 / 2.0, 1e-6);
+
+    // Every vertex belongs to a tetrahedron and carries the field, those the
+    // boundary insertion added included.
+    std::vector<bool> used(mesh.nb_vertices(), false);
+    for (index_t t = 0; t < mesh.nb_polyhedra(); ++t) {
+        for (const index_t v : mesh.polyhedron_vertices(t))
+            used[v] = true;
+    }
+    EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+    const auto field = mesh.vertex_attribute_manager().find_attribute<double>(
+        ImplicitStructuralModel::implicit_attribute_name);
+    for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+        EXPECT_NEAR(field->value(v), (mesh.point(v).value(2) - 60) / 40, 1e-6)
+            << mesh.point(v).string();
+    }
+    const Point<3> inside{{20, 50, 40}};
+    EXPECT_NEAR(*result.implicit_value(result.block(block), inside), -0.5, 1e-6);
 }
 
 }  // namespace
