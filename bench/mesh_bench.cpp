@@ -5,12 +5,13 @@
 // (VmHWM) is its own; bytes per element = (peak RSS - RSS before the case) /
 // elements. The bulk cases count their input arrays too.
 //
-//   build/bench/mesh_bench
+//   build/bench/mesh_bench [case name part]
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/mesh/mesh_library.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
 #include "platform/mesh/triangulated_surface_builder.h"
+#include "platform/mesh/triangulated_surface_file.h"
 
 namespace {
 
@@ -164,6 +167,45 @@ index_t build_solid(bool bulk) {
     return solid->nb_polyhedra();
 }
 
+// Triangles per fan of the closed-fans case: two closed cones meeting at
+// their apex, a high-valence vertex as at a sphere's pole or around a well.
+constexpr index_t fan_size = 3000;
+
+// closed_fans_file writes the two cones, adjacencies computed, to a
+// temporary file and returns its name.
+std::string closed_fans_file() {
+    auto mesh = TriangulatedSurface<3>::create();
+    auto builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
+    builder->create_point(Point<3>{{0, 0, 0}});
+    for (const double z : {1.0, -1.0}) {
+        for (index_t i = 0; i < fan_size; ++i) {
+            const double angle = 2 * 3.141592653589793 * i / fan_size;
+            builder->create_point(Point<3>{{std::cos(angle), std::sin(angle), z}});
+        }
+    }
+    for (index_t cone = 0; cone < 2; ++cone) {
+        for (index_t i = 0; i < fan_size; ++i) {
+            const index_t a = 1 + cone * fan_size + i;
+            const index_t b = 1 + cone * fan_size + (i + 1) % fan_size;
+            builder->create_triangle(cone == 0 ? std::array<index_t, 3>{{0, a, b}}
+                                               : std::array<index_t, 3>{{0, b, a}});
+        }
+    }
+    builder->compute_polygon_adjacencies();
+    const std::string name =
+        "/tmp/mesh_bench_closed_fans_" + std::to_string(getpid()) + ".qz_tsf3d";
+    save_triangulated_surface(*mesh, name);
+    return name;
+}
+
+// load_closed_fans reads the file back: every adjacency is set one by one.
+index_t load_closed_fans(const std::string& name) {
+    const auto mesh = load_triangulated_surface<3>(name);
+    require(mesh->polygons_around_vertex(0).size() == fan_size, "closed fan size");
+    require(!mesh->is_vertex_on_border(0), "closed fan apex");
+    return mesh->nb_polygons();
+}
+
 // run_case forks, runs the case in the child and prints its line there.
 void run_case(const char* name, const std::function<index_t()>& build) {
     std::fflush(stdout);
@@ -192,12 +234,22 @@ void run_case(const char* name, const std::function<index_t()>& build) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // An argument keeps only the cases whose name contains it.
+    const std::string only = argc > 1 ? argv[1] : "";
+    const auto run = [&only](const char* name, const std::function<index_t()>& build) {
+        if (std::string(name).find(only) != std::string::npos)
+            run_case(name, build);
+    };
+    QuarzelMeshLibrary::initialize();
     std::printf("%-34s %9s %8s %9s %9s\n", "case", "elements", "seconds", "peak_MiB",
                 "bytes/el");
-    run_case("triangulated_surface_bulk", [] { return build_surface(true); });
-    run_case("triangulated_surface_one_by_one", [] { return build_surface(false); });
-    run_case("tetrahedral_solid_bulk", [] { return build_solid(true); });
-    run_case("tetrahedral_solid_one_by_one", [] { return build_solid(false); });
+    run("triangulated_surface_bulk", [] { return build_surface(true); });
+    run("triangulated_surface_one_by_one", [] { return build_surface(false); });
+    run("tetrahedral_solid_bulk", [] { return build_solid(true); });
+    run("tetrahedral_solid_one_by_one", [] { return build_solid(false); });
+    const std::string fans = closed_fans_file();
+    run("closed_fans_3000x2_file_load", [&fans] { return load_closed_fans(fans); });
+    std::remove(fans.c_str());
     return 0;
 }

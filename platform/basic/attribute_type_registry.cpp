@@ -14,6 +14,8 @@ namespace {
 struct RegisteredType {
     std::string name;
     std::size_t value_size;
+    // data[b]: byte b of a value belongs to a field; empty when all do.
+    std::vector<bool> data;
     AttributeTypeRegistry::Factory factory;
 };
 
@@ -51,13 +53,52 @@ Registry& registry() {
 
 void AttributeTypeRegistry::register_factory(const std::type_index& value_type,
                                              absl::string_view type_name,
-                                             std::size_t value_size, Factory factory) {
+                                             std::size_t value_size,
+                                             std::vector<AttributeField> fields,
+                                             Factory factory) {
+    std::vector<bool> data;
+    if (!fields.empty()) {
+        data.assign(value_size, false);
+        for (const auto& field : fields) {
+            if (field.offset + field.size > value_size) {
+                throw QuarzelException("[AttributeTypeRegistry::register_type] A field of \"",
+                                       type_name, "\" lies outside its ", value_size,
+                                       " bytes.");
+            }
+            for (std::size_t b = field.offset; b < field.offset + field.size; ++b)
+                data[b] = true;
+        }
+    }
     // storage(), not registry(): the basic types register through here from
     // inside registry()'s first call.
     auto& all = storage();
     std::lock_guard<std::mutex> guard(all.mutex);
     all.names[value_type] = std::string(type_name);
-    all.types[std::string(type_name)] = {std::string(type_name), value_size, std::move(factory)};
+    all.types[std::string(type_name)] = {std::string(type_name), value_size, std::move(data),
+                                         std::move(factory)};
+}
+
+std::vector<char> AttributeTypeRegistry::without_padding(absl::string_view type_name,
+                                                         absl::Span<const char> values) {
+    std::vector<bool> data;
+    {
+        auto& all = registry();
+        std::lock_guard<std::mutex> guard(all.mutex);
+        auto found = all.types.find(std::string(type_name));
+        if (found == all.types.end()) {
+            throw QuarzelException("[AttributeTypeRegistry::without_padding] Unknown value type \"",
+                                   type_name, "\".");
+        }
+        data = found->second.data;
+    }
+    std::vector<char> copy(values.begin(), values.end());
+    if (data.empty())
+        return copy;
+    for (std::size_t b = 0; b < copy.size(); ++b) {
+        if (!data[b % data.size()])
+            copy[b] = 0;
+    }
+    return copy;
 }
 
 absl::optional<std::string> AttributeTypeRegistry::type_name(

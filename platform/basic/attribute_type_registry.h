@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include <absl/strings/string_view.h>
 #include <absl/types/optional.h>
@@ -29,10 +30,21 @@ public:
         std::string name, AttributeProperties properties, absl::Span<const char> default_value,
         absl::Span<const char> values)>;
 
+    // AttributeField: one field of a value type, by its byte offset and size.
+    struct AttributeField {
+        std::size_t offset;
+        std::size_t size;
+    };
+
+    // register_type: `fields` lists the fields of a record type with padding
+    // between or after them (offsetof and sizeof of each, nested records
+    // flattened); empty for a type whose every byte is data. Files write
+    // the padding as zeros, so that they are byte-reproducible.
     template <typename T>
-    static void register_type(absl::string_view type_name) {
+    static void register_type(absl::string_view type_name,
+                              std::vector<AttributeField> fields = {}) {
         static_assert(std::is_trivially_copyable<T>::value, "raw storage needs it");
-        register_factory(typeid(T), type_name, sizeof(T),
+        register_factory(typeid(T), type_name, sizeof(T), std::move(fields),
                          [](std::string name, AttributeProperties properties,
                             absl::Span<const char> default_bytes,
                             absl::Span<const char> value_bytes) {
@@ -50,6 +62,11 @@ public:
     static absl::optional<std::string> type_name(const std::type_index& value_type);
     // value_size of a registered type name, empty when it is not registered.
     static absl::optional<std::size_t> value_size(absl::string_view type_name);
+    // without_padding: a copy of `values` (a whole number of values of the
+    // registered type) with every byte outside the type's fields set to
+    // zero. Throws QuarzelException for an unknown type.
+    static std::vector<char> without_padding(absl::string_view type_name,
+                                             absl::Span<const char> values);
     // make_attribute builds a VariableAttribute of the registered type from raw
     // bytes: one default value, and values whose size is a multiple of it.
     // Throws QuarzelException for an unknown type or sizes that do not match.
@@ -62,7 +79,7 @@ public:
 private:
     static void register_factory(const std::type_index& value_type,
                                  absl::string_view type_name, std::size_t value_size,
-                                 Factory factory);
+                                 std::vector<AttributeField> fields, Factory factory);
     static void set_raw_values(AttributeBase& attribute, absl::Span<const char> bytes);
 };
 

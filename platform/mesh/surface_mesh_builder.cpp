@@ -185,8 +185,22 @@ void SurfaceMeshBuilder<dimension>::set_polygon_adjacent(const PolygonEdge& poly
                                " across the edge from ", a, " to ", b, ".");
     }
     impl_.polygon_adjacents[impl_.slot(p, polygon_edge.edge_id)] = adjacent;
-    impl_.settle_star(a);
-    impl_.settle_star(b);
+    // Between consistently oriented polygons, only the polygon vertex at b
+    // after the edge has this edge as the one ending at its vertex: the star
+    // of b moves only when it is stored there (the edge it stood on is no
+    // longer border), and walks around a never cross this edge. Settling only
+    // then keeps linking a closed fan of k polygons O(k) instead of a walk
+    // around the fan per link. Across an orientation flip the walks may go
+    // either way: both stars are settled.
+    const auto across = impl_.adjacent_edge(polygon_edge);
+    const bool flipped = across && impl_.vertex(across->polygon_id, across->edge_id) == a;
+    if (flipped) {
+        impl_.settle_star(a);
+        impl_.settle_star(b);
+    } else if (impl_.vertex_polygons[b] ==
+               PolygonVertex{p, impl_.next(p, polygon_edge.edge_id)}) {
+        impl_.settle_star(b);
+    }
 }
 
 template <index_t dimension>
@@ -197,9 +211,26 @@ void SurfaceMeshBuilder<dimension>::unset_polygon_adjacent(
                         "SurfaceMeshBuilder::unset_polygon_adjacent", "polygon");
     detail::check_index(polygon_edge.edge_id, impl_.nb_polygon_vertices(p),
                         "SurfaceMeshBuilder::unset_polygon_adjacent", "local edge");
+    const local_index_t end = impl_.next(p, polygon_edge.edge_id);
+    const index_t a = impl_.vertex(p, polygon_edge.edge_id);
+    const index_t b = impl_.vertex(p, end);
+    const auto across = impl_.adjacent_edge(polygon_edge);
+    const bool flipped = across && impl_.vertex(across->polygon_id, across->edge_id) == a;
     impl_.polygon_adjacents[impl_.slot(p, polygon_edge.edge_id)] = NO_ID;
-    impl_.settle_star(impl_.vertex(p, polygon_edge.edge_id));
-    impl_.settle_star(impl_.vertex(p, impl_.next(p, polygon_edge.edge_id)));
+    if (flipped) {
+        impl_.settle_star(a);
+        impl_.settle_star(b);
+        return;
+    }
+    // The edge is now border on this side, ending at b: the polygon vertex
+    // after it is a border end of b's fan. The star of b moves there unless
+    // it already stands on a border edge; walks around a never cross this
+    // edge (see set_polygon_adjacent).
+    const PolygonVertex star = impl_.vertex_polygons[b];
+    if (impl_.adjacent_edge(
+            {star.polygon_id, impl_.previous(star.polygon_id, star.vertex_id)})) {
+        impl_.vertex_polygons[b] = PolygonVertex{p, end};
+    }
 }
 
 template <index_t dimension>

@@ -56,7 +56,10 @@ public:
     void set_polygon_vertex(const PolygonVertex& polygon_vertex, index_t vertex);
     // set_polygon_adjacent records `adjacent` as the polygon across the edge,
     // on this side only (call it for the other side too). The adjacent
-    // polygon must contain both vertices of the edge.
+    // polygon must contain both vertices of the edge. Linking consistently
+    // oriented polygons costs O(1) amortised (a closed fan of k polygons is
+    // linked in O(k)); a link across an orientation flip walks the fans of
+    // both vertices.
     void set_polygon_adjacent(const PolygonEdge& polygon_edge, index_t adjacent);
     void unset_polygon_adjacent(const PolygonEdge& polygon_edge);
     // compute_polygon_adjacencies replaces all adjacencies: two polygons are

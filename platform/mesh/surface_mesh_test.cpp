@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,86 @@ TEST(SurfaceMesh, FanAroundVertexFollowsAdjacenciesSetOneByOne) {
             EXPECT_TRUE(adjacent) << i;
         }
     }
+}
+
+// Two closed cones of 40 triangles sharing apex 0 and an open fan of 10
+// around vertex 81, all counter-clockwise seen from outside.
+std::unique_ptr<TriangulatedSurface<3>> fans() {
+    auto mesh = TriangulatedSurface<3>::create();
+    auto builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
+    constexpr index_t k = 40;
+    builder->create_point(Point<3>{{0, 0, 0}});
+    for (const double z : {1.0, -1.0}) {
+        for (index_t i = 0; i < k; ++i) {
+            const double angle = 2 * M_PI * i / k;
+            builder->create_point(Point<3>{{std::cos(angle), std::sin(angle), z}});
+        }
+    }
+    for (index_t cone = 0; cone < 2; ++cone) {
+        for (index_t i = 0; i < k; ++i) {
+            const index_t a = 1 + cone * k + i;
+            const index_t b = 1 + cone * k + (i + 1) % k;
+            builder->create_triangle(cone == 0 ? std::array<index_t, 3>{{0, a, b}}
+                                               : std::array<index_t, 3>{{0, b, a}});
+        }
+    }
+    const index_t centre = builder->create_point(Point<3>{{5, 5, 0}});
+    for (index_t i = 0; i <= 10; ++i)
+        builder->create_point(Point<3>{{5 + std::cos(0.3 * i), 5 + std::sin(0.3 * i), 0}});
+    for (index_t i = 0; i < 10; ++i)
+        builder->create_triangle({centre, centre + 1 + i, centre + 2 + i});
+    return mesh;
+}
+
+TEST(SurfaceMesh, AdjacenciesSetOneByOneGiveTheComputedFansAndStars) {
+    const auto computed = fans();
+    TriangulatedSurfaceBuilder<3>::create(*computed)->compute_polygon_adjacencies();
+    // Linked side by side, in polygon order, as a file reader does; then a
+    // cone is opened along one edge.
+    const auto linked = fans();
+    auto builder = TriangulatedSurfaceBuilder<3>::create(*linked);
+    for (index_t p = 0; p < computed->nb_polygons(); ++p) {
+        for (local_index_t e = 0; e < 3; ++e) {
+            if (const auto adjacent = computed->polygon_adjacent({p, e}))
+                builder->set_polygon_adjacent({p, e}, *adjacent);
+        }
+    }
+    const auto check = [&](const SurfaceMesh<3>& expected) {
+        for (index_t v = 0; v < linked->nb_vertices(); ++v) {
+            SCOPED_TRACE(v);
+            const auto around = linked->polygons_around_vertex(v);
+            EXPECT_EQ(sorted_polygons(around),
+                      sorted_polygons(expected.polygons_around_vertex(v)));
+            EXPECT_EQ(linked->is_vertex_on_border(v), expected.is_vertex_on_border(v));
+            // On the border the listing starts at the end whose edge ending
+            // at v is border.
+            if (linked->is_vertex_on_border(v)) {
+                EXPECT_TRUE(linked->is_edge_on_border(
+                    linked->previous_polygon_edge(PolygonEdge{around.front().polygon_id,
+                                                              around.front().vertex_id})));
+            }
+        }
+    };
+    check(*computed);
+    for (const auto& [p, q] : {std::make_pair(index_t{5}, index_t{6}),
+                               std::make_pair(index_t{6}, index_t{5})}) {
+        for (local_index_t e = 0; e < 3; ++e) {
+            if (linked->polygon_adjacent({p, e}) == q)
+                builder->unset_polygon_adjacent({p, e});
+        }
+    }
+    auto opened = fans();
+    auto opened_builder = TriangulatedSurfaceBuilder<3>::create(*opened);
+    opened_builder->compute_polygon_adjacencies();
+    for (const auto& [p, q] : {std::make_pair(index_t{5}, index_t{6}),
+                               std::make_pair(index_t{6}, index_t{5})}) {
+        for (local_index_t e = 0; e < 3; ++e) {
+            if (opened->polygon_adjacent({p, e}) == q)
+                opened_builder->unset_polygon_adjacent({p, e});
+        }
+    }
+    check(*opened);
+    EXPECT_EQ(linked->polygons_around_vertex(0).size(), 40u);
 }
 
 TEST(SurfaceMesh, PolygonAreaIsSignedIn2DAndAbsoluteIn3D) {

@@ -1,6 +1,13 @@
 #include "platform/mesh/triangulated_surface_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,31 +22,122 @@ constexpr char MAGIC[8] = {'Q', 'Z', 'T', 'S', 'F', '\0', '\0', '\0'};
 constexpr std::uint32_t VERSION = 1;
 
 std::vector<char> read_file(const std::string& filename) {
+    std::error_code error;
+    if (std::filesystem::is_directory(filename, error)) {
+        throw QuarzelException("[load_triangulated_surface] Cannot load \"", filename,
+                               "\": it is a directory.");
+    }
     std::ifstream file(filename, std::ios::binary);
     if (!file) {
         throw QuarzelException("[load_triangulated_surface] Cannot open \"", filename,
                                "\" for reading.");
     }
-    return std::vector<char>(std::istreambuf_iterator<char>(file),
-                             std::istreambuf_iterator<char>());
+    std::vector<char> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        file.setstate(std::ios::badbit);
+    }
+    if (file.bad()) {
+        throw QuarzelException("[load_triangulated_surface] Cannot read \"", filename,
+                               "\".");
+    }
+    return bytes;
 }
 
+[[noreturn]] void fail_to_write(const std::string& filename, const std::string& temporary,
+                                int descriptor) {
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    throw QuarzelException("[save_triangulated_surface] Cannot write \"", filename, "\".");
+}
+
+// write_file writes the bytes to a temporary file of a fresh name beside the
+// target (a name of the user's, "X.partial" for instance, is never touched),
+// flushes it to the disk, then renames it over the target: a crash or a full
+// disk leaves either the old file or the new one, never a truncated one.
 void write_file(const std::string& filename, const std::vector<char>& bytes) {
-    const std::string temporary = filename + ".partial";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::remove(temporary.c_str());
-            throw QuarzelException("[save_triangulated_surface] Cannot write \"",
-                                   filename, "\".");
+    int descriptor = -1;
+    std::string temporary;
+    for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
+        temporary = absl::StrCat(filename, ".", uuid{}.string(), ".partial");
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            fail_to_write(filename, "", -1);
+    }
+    if (descriptor < 0)
+        fail_to_write(filename, "", -1);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const auto result =
+            ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            fail_to_write(filename, temporary, descriptor);
+        written += static_cast<std::size_t>(result);
+    }
+    if (::fsync(descriptor) != 0)
+        fail_to_write(filename, temporary, descriptor);
+    if (::close(descriptor) != 0)
+        fail_to_write(filename, temporary, -1);
+    if (std::rename(temporary.c_str(), filename.c_str()) != 0)
+        fail_to_write(filename, temporary, -1);
+    // The rename itself reaches the disk with the folder.
+    const auto folder = std::filesystem::path(filename).parent_path();
+    const int folder_descriptor =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_descriptor >= 0) {
+        ::fsync(folder_descriptor);
+        ::close(folder_descriptor);
+    }
+}
+
+// check_topology refuses what the builder would refuse or silently keep:
+// triangles repeating a vertex, adjacency across an edge the two triangles
+// do not share (or to the triangle itself), adjacency recorded on one side
+// only. `fail` throws.
+template <typename Fail>
+void check_topology(const std::vector<std::array<index_t, 3>>& triangles,
+                    const std::vector<index_t>& adjacents, Fail fail) {
+    for (index_t t = 0; t < triangles.size(); ++t) {
+        const auto& triangle = triangles[t];
+        for (local_index_t k = 0; k < 3; ++k) {
+            if (triangle[k] == triangle[(k + 1) % 3]) {
+                fail(absl::StrCat("triangle ", t, " repeats vertex ", triangle[k]));
+            }
         }
     }
-    if (std::rename(temporary.c_str(), filename.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw QuarzelException("[save_triangulated_surface] Cannot write \"", filename,
-                               "\".");
+    for (index_t t = 0; t < triangles.size(); ++t) {
+        for (local_index_t k = 0; k < 3; ++k) {
+            const index_t adjacent = adjacents[3 * std::size_t{t} + k];
+            if (adjacent == NO_ID)
+                continue;
+            const index_t a = triangles[t][k];
+            const index_t b = triangles[t][(k + 1) % 3];
+            const auto& other = triangles[adjacent];
+            local_index_t shared = NO_LID;
+            for (local_index_t j = 0; j < 3 && adjacent != t; ++j) {
+                const index_t c = other[j];
+                const index_t d = other[(j + 1) % 3];
+                if ((c == a && d == b) || (c == b && d == a))
+                    shared = j;
+            }
+            if (shared == NO_LID) {
+                fail(absl::StrCat("triangle ", t, " is adjacent to triangle ", adjacent,
+                                  " across its edge ", static_cast<int>(k), " (vertices ",
+                                  a, " and ", b, "), which triangle ", adjacent,
+                                  " does not have"));
+            }
+            if (adjacents[3 * std::size_t{adjacent} + shared] != t) {
+                fail(absl::StrCat("triangle ", t, " is adjacent to triangle ", adjacent,
+                                  " across the edge from vertex ", a, " to ", b,
+                                  ", but triangle ", adjacent, " is not adjacent to it"));
+            }
+        }
     }
 }
 
@@ -121,9 +219,14 @@ std::unique_ptr<TriangulatedSurface<dimension>> load_triangulated_surface(
         in.fail("it is truncated while reading the vertices");
     }
     std::vector<Point<dimension>> points(nb_vertices);
-    for (auto& point : points) {
+    for (index_t v = 0; v < nb_vertices; ++v) {
         for (local_index_t axis = 0; axis < dimension; ++axis) {
-            point.set_value(axis, in.get<double>("vertices"));
+            const auto coordinate = in.get<double>("vertices");
+            if (!std::isfinite(coordinate)) {
+                in.fail(absl::StrCat("vertex ", v, " has a coordinate that is not finite (",
+                                     coordinate, ")"));
+            }
+            points[v].set_value(axis, coordinate);
         }
     }
     const auto nb_triangles = in.get<std::uint32_t>("triangle count");
@@ -148,6 +251,8 @@ std::unique_ptr<TriangulatedSurface<dimension>> load_triangulated_surface(
                                  adjacents[e], " of ", nb_triangles));
         }
     }
+    check_topology(triangles, adjacents,
+                   [&in](const std::string& fault) { in.fail(fault); });
 
     auto surface = TriangulatedSurface<dimension>::create();
     auto builder = TriangulatedSurfaceBuilder<dimension>::create(*surface);

@@ -28,17 +28,22 @@
 namespace lithra {
 
 // save_triangulated_surface writes the surface to filename (written to a
-// temporary file in the same folder, then renamed, so a failed save never
-// leaves a truncated file under that name) and returns the files written.
-// Throws QuarzelException when the file cannot be written.
+// temporary file of a fresh name in the same folder, flushed to the disk,
+// then renamed, so a failed save never leaves a truncated file under that
+// name) and returns the files written. Only the fields of attribute values
+// are written (never padding), so saving the same surface twice gives the
+// same bytes. Throws QuarzelException when the file cannot be written.
 template <index_t dimension>
 std::vector<std::string> save_triangulated_surface(
     const TriangulatedSurface<dimension>& surface, absl::string_view filename);
 
 // load_triangulated_surface reads a surface saved by save_triangulated_surface.
-// A missing, truncated or corrupted file, or one of another dimension or
-// version, raises a QuarzelException naming the file and the fault; no mesh
-// is returned then.
+// A missing, truncated or corrupted file, a directory, one of another
+// dimension or version, or one whose content is not a valid surface (a
+// coordinate that is not finite, a triangle repeating a vertex, adjacency
+// across an edge the two triangles do not share or recorded on one side
+// only) raises a QuarzelException naming the file and the fault; no mesh is
+// returned then. Loading costs O(file size), whatever the vertex valences.
 template <index_t dimension>
 std::unique_ptr<TriangulatedSurface<dimension>> load_triangulated_surface(
     absl::string_view filename);

@@ -1,10 +1,17 @@
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "platform/basic/attribute_type_registry.h"
+#include "platform/basic/crc32.h"
+#include "platform/mesh/detail/byte_stream.h"
 #include "platform/mesh/mesh_library.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/mesh/triangulated_surface_file.h"
@@ -113,6 +120,140 @@ TEST_F(TriangulatedSurfaceFile, DamagedFilesRaiseAnErrorNamingTheFile) {
     EXPECT_THROW(load_triangulated_surface<2>(path), QuarzelException);
     EXPECT_THROW(load_triangulated_surface<3>(temporary_file("absent.qz_tsf3d")),
                  QuarzelException);
+}
+
+// surface_file: the bytes of a 2D surface file with the given content and
+// no attribute, with a valid checksum.
+std::vector<char> surface_file(const std::vector<std::array<double, 2>>& points,
+                               const std::vector<std::array<index_t, 3>>& triangles,
+                               const std::vector<index_t>& adjacents) {
+    detail::ByteWriter out;
+    out.put_bytes({"QZTSF\0\0\0", 8});
+    out.put<std::uint32_t>(1);
+    out.put<std::uint32_t>(2);
+    out.put<std::uint64_t>(1);
+    out.put<std::uint64_t>(2);
+    out.put<std::uint32_t>(static_cast<std::uint32_t>(points.size()));
+    for (const auto& point : points) {
+        out.put<double>(point[0]);
+        out.put<double>(point[1]);
+    }
+    out.put<std::uint32_t>(static_cast<std::uint32_t>(triangles.size()));
+    for (const auto& triangle : triangles) {
+        for (const index_t vertex : triangle)
+            out.put<std::uint32_t>(vertex);
+    }
+    for (const index_t adjacent : adjacents)
+        out.put<std::uint32_t>(adjacent);
+    for (int block = 0; block < 3; ++block)
+        out.put<std::uint32_t>(0);
+    out.put<std::uint32_t>(crc32(out.bytes()));
+    return out.bytes();
+}
+
+TEST_F(TriangulatedSurfaceFile, RefusesContentThatIsNotASurface) {
+    // The unit square as triangles (0, 1, 2) and (0, 2, 3), adjacent across
+    // the diagonal: edge 2 of the first, edge 0 of the second.
+    const std::vector<std::array<double, 2>> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const std::vector<std::array<index_t, 3>> two{{0, 1, 2}, {0, 2, 3}};
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> points;
+        std::vector<std::array<index_t, 3>> triangles;
+        std::vector<index_t> adjacents;
+        const char* fault;  // empty: the file loads
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases{
+        {"valid", square, two, {NO_ID, NO_ID, 1, 0, NO_ID, NO_ID}, ""},
+        {"repeated vertex", square, {{0, 1, 1}, {0, 2, 3}}, std::vector<index_t>(6, NO_ID),
+         "triangle 0 repeats vertex 1"},
+        {"no shared edge", square, {{0, 1, 2}, {0, 2, 3}}, {1, NO_ID, NO_ID, 0, NO_ID, NO_ID},
+         "triangle 0 is adjacent to triangle 1 across its edge 0 (vertices 0 and 1), which "
+         "triangle 1 does not have"},
+        {"adjacent to itself", square, two, {NO_ID, NO_ID, 0, NO_ID, NO_ID, NO_ID},
+         "triangle 0 is adjacent to triangle 0"},
+        {"one way", square, two, {NO_ID, NO_ID, 1, NO_ID, NO_ID, NO_ID},
+         "triangle 0 is adjacent to triangle 1 across the edge from vertex 2 to 0, but "
+         "triangle 1 is not adjacent to it"},
+        {"NaN coordinate", {{0, 0}, {1, nan}, {1, 1}}, {{0, 1, 2}}, {NO_ID, NO_ID, NO_ID},
+         "vertex 1 has a coordinate that is not finite"},
+        {"infinite coordinate", {{0, 0}, {1, 0}, {HUGE_VAL, 1}}, {{0, 1, 2}},
+         {NO_ID, NO_ID, NO_ID}, "vertex 2 has a coordinate that is not finite"},
+    };
+    const auto path = temporary_file("content.qz_tsf2d");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        write_bytes(path, surface_file(test.points, test.triangles, test.adjacents));
+        if (std::string(test.fault).empty()) {
+            const auto loaded = load_triangulated_surface<2>(path);
+            EXPECT_EQ(loaded->polygon_adjacent({1, 0}), 0u);
+            continue;
+        }
+        try {
+            load_triangulated_surface<2>(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const QuarzelException& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            EXPECT_NE(message.find(test.fault), std::string::npos) << message;
+        }
+    }
+    // A folder is not a file.
+    try {
+        load_triangulated_surface<2>(::testing::TempDir());
+        ADD_FAILURE() << "a folder was loaded";
+    } catch (const QuarzelException& error) {
+        EXPECT_NE(std::string(error.what()).find("it is a directory"), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST_F(TriangulatedSurfaceFile, SavesTheSameBytesTwiceAndLeavesOtherFilesAlone) {
+    // The same record values with other padding bytes, as memory may hold
+    // them, must give the same file.
+    const auto path = temporary_file("reproducible.qz_tsf3d");
+    std::vector<std::vector<char>> saved;
+    const auto surface = two_triangles();
+    for (const char junk : {'\0', '\xA5'}) {
+        surface->vertex_attribute_manager().delete_attribute("corner");
+        std::vector<char> values(4 * sizeof(PolygonVertex), junk);
+        for (index_t v = 0; v < 4; ++v) {
+            const PolygonVertex corner{v, 1};
+            std::memcpy(values.data() + v * sizeof(PolygonVertex) +
+                            offsetof(PolygonVertex, polygon_id),
+                        &corner.polygon_id, sizeof(index_t));
+            std::memcpy(values.data() + v * sizeof(PolygonVertex) +
+                            offsetof(PolygonVertex, vertex_id),
+                        &corner.vertex_id, sizeof(local_index_t));
+        }
+        surface->vertex_attribute_manager().adopt_attribute(
+            AttributeTypeRegistry::make_attribute(
+                "polygon_vertex", "corner", {true, false},
+                {values.data(), sizeof(PolygonVertex)}, values));
+        save_triangulated_surface(*surface, path);
+        saved.push_back(file_bytes(path));
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+    EXPECT_EQ(load_triangulated_surface<3>(path)
+                  ->vertex_attribute_manager()
+                  .find_attribute<PolygonVertex>("corner")
+                  ->value(3),
+              (PolygonVertex{3, 1}));
+
+    // A user's file and folder under the old fixed temporary names survive,
+    // and no temporary file is left behind.
+    const auto folder = temporary_file("saves/");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "b.qz_tsf3d.partial");
+    write_bytes(folder + "a.qz_tsf3d.partial", {'m', 'i', 'n', 'e'});
+    save_triangulated_surface(*surface, folder + "a.qz_tsf3d");
+    save_triangulated_surface(*surface, folder + "b.qz_tsf3d");
+    EXPECT_EQ(file_bytes(folder + "a.qz_tsf3d.partial"), (std::vector<char>{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "b.qz_tsf3d.partial"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              4);
 }
 
 }  // namespace

@@ -25,9 +25,13 @@ void write_attribute_block(const AttributeManager& manager, ByteWriter& out) {
         out.put<std::uint8_t>(attribute.properties().assignable ? 1 : 0);
         out.put<std::uint8_t>(attribute.properties().interpolable ? 1 : 0);
         out.put<std::uint32_t>(static_cast<std::uint32_t>(attribute.value_size()));
-        out.put_bytes(attribute.raw_default_value());
+        // Record types may hold padding that assignments leave undefined:
+        // only their fields are written, the padding as zeros.
+        out.put_bytes(
+            AttributeTypeRegistry::without_padding(type_names[a], attribute.raw_default_value()));
         out.put<std::uint64_t>(attribute.raw_values().size());
-        out.put_bytes(attribute.raw_values());
+        out.put_bytes(
+            AttributeTypeRegistry::without_padding(type_names[a], attribute.raw_values()));
     }
 }
 

@@ -4,7 +4,8 @@
 // Block layout: uint32 number of attributes, then per attribute: name
 // (uint32 length + bytes), value type name (same), uint8 assignable flag,
 // uint8 interpolable flag, uint32 value size, default value bytes, uint64
-// value byte count, value bytes. Attributes whose value type has no
+// value byte count, value bytes (padding of record types written as zeros,
+// see AttributeTypeRegistry). Attributes whose value type has no
 // registered name (see AttributeTypeRegistry) are not written.
 #pragma once
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <absl/container/flat_hash_set.h>
+
 namespace lithra {
 namespace detail {
 
@@ -41,6 +43,11 @@ bool SurfaceMeshImpl<dimension>::turn(index_t vertex, const PolygonVertex& start
     local_index_t edge =
         through_outgoing ? start.vertex_id : previous(start.polygon_id, start.vertex_id);
     index_t polygon = start.polygon_id;
+    // Polygons already met: a scan of the fan while it is short, a hash set
+    // once it grows, so that walking a fan of k polygons costs O(k), not
+    // O(k^2) (high-valence vertices are ordinary: poles, well fans, tips).
+    constexpr std::size_t max_scanned = 16;
+    absl::flat_hash_set<index_t> met;
     while (true) {
         const auto across = adjacent_edge({polygon, edge});
         if (!across)
@@ -48,8 +55,17 @@ bool SurfaceMeshImpl<dimension>::turn(index_t vertex, const PolygonVertex& start
         const index_t reached = across->polygon_id;
         if (reached == start.polygon_id)
             return true;
-        for (const auto& seen : fan) {
-            if (seen.polygon_id == reached)
+        if (fan.size() <= max_scanned) {
+            for (const auto& seen : fan) {
+                if (seen.polygon_id == reached)
+                    return false;
+            }
+        } else {
+            if (met.empty()) {
+                for (const auto& seen : fan)
+                    met.insert(seen.polygon_id);
+            }
+            if (!met.insert(reached).second)
                 return false;
         }
         // The shared edge contains the vertex: at its start or at its end.
