@@ -74,14 +74,19 @@ TEST_F(ScalarFunctionComputerTest, ReproducesALinearFieldAndReusesItAsPreconditi
 
     const auto first =
         grid.grid_vertex_attribute_manager().find_attribute<double>("first");
-    ASSERT_TRUE(grid.grid_vertex_attribute_manager().attribute_exists("second"));
-    // Inside the data's hull (the slab between the two planes) the linear field is exact.
+    const auto second =
+        grid.grid_vertex_attribute_manager().find_attribute<double>("second");
+    // Inside the data's hull (the slab between the two planes) the linear
+    // field is exact; the second one reads the top value again (21), which
+    // makes it 8 + (x + 2z - 8) * 13 / 12.
     for (index_t v = 0; v < grid.nb_grid_vertices(); ++v) {
         const auto point = grid.point(v);
         const double expected = point.value(0) + 2 * point.value(2);
         if (expected < 8 || expected > 20)
             continue;
         EXPECT_NEAR(first->value(v), expected, 1e-6 * 20) << point.string();
+        EXPECT_NEAR(second->value(v), 8 + (expected - 8) * 13 / 12, 1e-6 * 21)
+            << point.string();
     }
 }
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,18 +180,76 @@ TEST(ScalarFunctionExtrapolation, BadInputThrowsAndChangesNothing) {
                  QuarzelException);
 }
 
+TEST(ScalarFunctionExtrapolation, ASeedSharedByTwoRegionsSeesTheEarlierRegionsValues) {
+    // S (valued 10) and U (valued 0) neighbour both targets A and B, which
+    // are not neighbours: two regions, both with source S. The region done
+    // first counts as valued for the second, so the second blend also reads
+    // the first region's new value: the order of the targets decides which
+    // region reads which.
+    SurfaceFixture fixture;
+    fixture.points = {Point<2>{{0, 0}}, Point<2>{{0, 1}}, Point<2>{{-1, 0}},
+                      Point<2>{{1, -0.5}}};
+    const index_t a = 2, b = 3;
+    fixture.triangles = {{a, 0, 1}, {0, b, 1}};
+    fixture.values = {10, 0, -1, -1};
+    // blend: S and U, plus the other target when it is already valued.
+    const auto blend = [&](index_t target, double other_value) {
+        const auto& p = fixture.points[target];
+        const auto distance = [&](index_t v) {
+            return std::hypot(p.value(0) - fixture.points[v].value(0),
+                              p.value(1) - fixture.points[v].value(1));
+        };
+        const index_t other = target == a ? b : a;
+        double sum = 10 / distance(0) + 0 / distance(1);
+        double weight = 1 / distance(0) + 1 / distance(1);
+        if (!std::isnan(other_value)) {
+            sum += other_value / distance(other);
+            weight += 1 / distance(other);
+        }
+        return sum / weight;
+    };
+    for (const bool a_first : {true, false}) {
+        SCOPED_TRACE(a_first ? "A first" : "B first");
+        auto surface = make_surface(fixture);
+        const index_t first = a_first ? a : b, second = a_first ? b : a;
+        const index_t targets[] = {first, second};
+        extrapolate_surface_mesh_scalar_function<2>(*surface, "field", targets);
+        const double first_value = blend(first, std::nan(""));
+        EXPECT_DOUBLE_EQ(field_value(*surface, first), first_value);
+        EXPECT_DOUBLE_EQ(field_value(*surface, second), blend(second, first_value));
+    }
+}
+
 TEST(ScalarFunctionExtrapolation, SolidAndThreeDimensionalVariantsFillTheirTargets) {
+    // Field x + 2y + 3z on a 2 x 1 x 1 cell grid and its tetrahedral solid;
+    // target (2, 0, 0), vertex 2, whose source is (1, 0, 0), vertex 1 (the
+    // smallest index among its three neighbours at distance 1).
     LightRegularGrid<3> grid{Point<3>{{0, 0, 0}}, {2, 1, 1}, {1.0, 1.0, 1.0}};
     auto field = grid.grid_vertex_attribute_manager()
-                     .find_or_create_attribute<VariableAttribute, double>("field", 5.0);
-    const auto solid = convert_grid_into_tetrahedral_solid(grid);
-    const index_t targets[] = {2};  // vertex (2, 0, 0)
+                     .find_or_create_attribute<VariableAttribute, double>("field", 0.0);
+    for (index_t v = 0; v < grid.nb_grid_vertices(); ++v) {
+        const auto point = grid.point(v);
+        field->set_value(v, point.value(0) + 2 * point.value(1) + 3 * point.value(2));
+    }
     field->set_value(2, -1.0);
+    const auto solid = convert_grid_into_tetrahedral_solid(grid);
+    const index_t targets[] = {2};
+    const double root2 = std::sqrt(2.0), root3 = std::sqrt(3.0);
+
+    // On the grid, vertex 1's valued neighbours are (0,0,0), (1,1,0), (1,0,1).
     extrapolate_light_regular_grid_scalar_function<3>(grid, "field", targets);
-    EXPECT_DOUBLE_EQ(field->value(2), 5.0);
+    EXPECT_DOUBLE_EQ(field->value(2),
+                     (1.0 + 0.0 / 2 + 3 / root2 + 4 / root2) / (1 + 0.5 + 2 / root2));
+
+    // In the solid, cell 1's diagonal starts at vertex 1, which therefore
+    // also neighbours every corner of cell 1, and cell 0's corners 0, 3, 5, 7.
     extrapolate_solid_mesh_scalar_function(*solid, "field", targets);
+    const double sum = 1.0 / 1 + 0.0 / 2 + 3 / root2 + 4 / root2 + 6 / root3 + 4 / 1.0 +
+                       5 / 1.0 + 7 / root2;
+    const double weight = 1.0 + 0.5 + 2 / root2 + 1 / root3 + 1 + 1 + 1 / root2;
     EXPECT_DOUBLE_EQ(
-        solid->vertex_attribute_manager().find_attribute<double>("field")->value(2), 5.0);
+        solid->vertex_attribute_manager().find_attribute<double>("field")->value(2),
+        sum / weight);
 }
 
 }  // namespace
