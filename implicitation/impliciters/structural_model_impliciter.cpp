@@ -15,6 +15,7 @@
 #include "platform/basic/logger.h"
 #include "platform/geosciences/implicit_structural_model_builder.h"
 #include "platform/mesh/solid_mesh_builder.h"
+#include "platform/numerics/detail/curvature_solver.h"
 #include "platform/model/block_bounding_box.h"
 
 namespace lithra {
