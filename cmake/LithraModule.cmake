@@ -4,6 +4,31 @@
 # needs no edit here; CONFIGURE_DEPENDS re-globs at build time.
 
 include(GoogleTest)
+include(GNUInstallDirs)
+
+# Installed headers keep their paths under include/lithra, so that
+# "platform/mesh/grid.h" reads the same inside and outside the project.
+set(LITHRA_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/lithra)
+
+# lithra_install_module(<target> <folders...>): the library and the headers
+# of its folders (test helpers excepted) join the lithra package, exported
+# as lithra::<target without its "lithra_" prefix>.
+function(lithra_install_module target)
+    string(REGEX REPLACE "^lithra_" "" export_name ${target})
+    # Installed libraries find the modules below them beside themselves.
+    set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name}
+        INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${target} EXPORT lithraTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(folder ${ARGN})
+        file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+        list(FILTER headers EXCLUDE REGEX "(_test|_fixture|_test_[a-z_]*)\\.h$")
+        install(FILES ${headers}
+            DESTINATION ${LITHRA_INSTALL_INCLUDEDIR}/${relative}/${folder})
+    endforeach()
+endfunction()
 
 # lithra_add_module(<target> [FOLDERS ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]
 #                   [TEST_DEPS ...])
@@ -26,9 +51,12 @@ function(lithra_add_module target)
     endforeach()
     list(FILTER sources EXCLUDE REGEX "_(test|bench)\\.cpp$")
     add_library(${target} SHARED ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+        $<INSTALL_INTERFACE:${LITHRA_INSTALL_INCLUDEDIR}>)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${target} PRIVATE ${LITHRA_WARNINGS})
+    lithra_install_module(${target} ${ARG_FOLDERS})
 
     if(LITHRA_BUILD_TESTS AND tests)
         add_executable(${target}_test ${tests})

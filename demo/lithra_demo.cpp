@@ -1,46 +1,66 @@
 // lithra_demo: shows what the libraries can do, writing files a person can
 // open into the folder given as argument (default "out"): VTK files for a
-// mesh viewer and PNG pictures.
+// mesh viewer, PNG and SVG pictures with axes, colour bars and legends.
 //
 //   build/demo/lithra_demo out
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <string>
 #include <vector>
 
 #include <absl/container/flat_hash_set.h>
-#include <cmath>
-#include <filesystem>
-#include <iostream>
-#include <string>
+#include <absl/strings/str_format.h>
 
+#include "demo/claudius.h"
 #include "demo/picture.h"
 #include "demo/section_picture.h"
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "implicitation/impliciters/structural_model_impliciter.h"
 #include "insertion/implicit_insertion_library.h"
-#include "insertion/section/detail/stratigraphic_test_sections.h"
 #include "insertion/section/stratigraphic_section_inserter.h"
-#include "platform/basic/logger.h"
-#include "platform/geometry/nn_search.h"
+#include "platform/explicit/section_explicit_modeler.h"
+#include "platform/geosciences/stratigraphic_section_builder.h"
 #include "platform/geosciences/structural_model_builder.h"
 #include "platform/mesh/edged_curve_builder.h"
-#include "platform/mesh/grid_builder.h"
 #include "platform/mesh/grid_conversion.h"
+#include "platform/mesh/iso_surface.h"
+#include "platform/mesh/light_regular_grid.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/rasterize.h"
 #include "platform/mesh/triangulated_surface_builder.h"
-#include "platform/mesh/triangulated_surface_file.h"
 #include "platform/mesh/vtk_file.h"
-#include "platform/model/detail/box_brep_fixture.h"
-#include "tests/scenarios/claudius.h"
 #include "tests/scenarios/faulted_section_impliciter.h"
 
 namespace lithra {
 namespace {
 
+using demo::XY;
+
 void report(const std::vector<std::string>& files, const std::string& what) {
     for (const auto& file : files)
         std::cout << "  " << file << "  " << what << '\n';
+}
+
+// peak_mebibytes: the process's peak resident memory so far.
+double peak_mebibytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    }
+    return -1;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The faulted section: two faults (one ending inside the section) offset
@@ -65,10 +85,9 @@ void implicit_cross_section(const std::string& out) {
             points.insert(points.end(), side[k].begin(), side[k].end());
         }
     }
-    report(
-        demo::save_section_pictures(result, isovalues, scenario.faults(), points,
-                                    out + "/implicit_section"),
-        "picture: field colours, horizon iso-lines (white), faults (red), data points");
+    report(demo::save_section_pictures(result, isovalues, scenario.faults(), points,
+                                       out + "/implicit_section"),
+           "picture: field colours, horizon iso-lines, faults, data points");
 }
 
 // A fault trace across a 2000 m x 1000 m section, rasterised exactly on a
@@ -76,18 +95,11 @@ void implicit_cross_section(const std::string& out) {
 void rasterized_fault(const std::string& out) {
     std::cout << "Exact conservative rasterisation of a fault trace\n";
     LightRegularGrid<2> grid{Point<2>{{0, 0}}, {40, 20}, {50.0, 50.0}};
-    auto curve = EdgedCurve<2>::create();
-    {
-        auto builder = EdgedCurveBuilder<2>::create(*curve);
-        // The trace passes exactly through grid vertices and along a grid line.
-        const Point<2> trace[] = {Point<2>{{700, 0}}, Point<2>{{850, 300}},
-                                  Point<2>{{900, 500}}, Point<2>{{1100, 500}},
-                                  Point<2>{{1237.5, 1000}}};
-        for (const auto& point : trace)
-            builder->create_point(point);
-        for (index_t e = 0; e + 1 < 5; ++e)
-            builder->create_edge(e, e + 1);
-    }
+    // The trace passes exactly through grid vertices and along a grid line.
+    const std::vector<Point<2>> trace{Point<2>{{700, 0}}, Point<2>{{850, 300}},
+                                      Point<2>{{900, 500}}, Point<2>{{1100, 500}},
+                                      Point<2>{{1237.5, 1000}}};
+    const auto curve = create_polyline(trace);
     auto touched =
         grid.cell_attribute_manager()
             .find_or_create_attribute<VariableAttribute, index_t>("touched_by_fault", 0u);
@@ -100,126 +112,93 @@ void rasterized_fault(const std::string& out) {
     report(save_vtk(grid, out + "/fault_cells"), "grid with the touched cells");
     report(save_vtk(*curve, out + "/fault_trace"), "the fault trace");
 
-    const double scale = 0.5;  // pixels per metre
-    demo::Picture picture(1000, 500, {190, 195, 200});
+    const demo::Axis x{"x (m)", 0, 2000}, y{"y (m)", 0, 1000};
+    demo::Picture picture("Grid cells touched by a fault trace (50 m cells)", x, y, 1000,
+                          demo::Picture::plot_height_for_equal_scale(x, y, 1000));
     for (index_t c = 0; c < grid.nb_cells(); ++c) {
-        const auto cell = grid.cell_indices(c);
-        const auto low = grid.grid_point(cell);
-        const int x0 = int(low.value(0) * scale),
-                  y0 = 499 - int((low.value(1) + 50) * scale);
-        picture.fill_rectangle(
-            x0, y0 + 1, x0 + 24, y0 + 25,
-            touched->value(c) ? demo::Color{250, 200, 90} : demo::Color{235, 240, 245});
+        const auto low = grid.grid_point(grid.cell_indices(c));
+        const bool hit = touched->value(c) != 0;
+        picture.fill_rectangle({low.value(0), low.value(1)},
+                               {low.value(0) + 50, low.value(1) + 50},
+                               hit ? demo::Color{0.98, 0.78, 0.35}
+                                   : demo::Color{0.92, 0.94, 0.96},
+                               {0.7, 0.72, 0.75}, hit ? "cells touched" : "other cells");
     }
-    for (index_t e = 0; e < curve->nb_edges(); ++e) {
-        const auto segment = curve->segment(e);
-        picture.draw_line(segment.vertex(0).value(0) * scale,
-                          499 - segment.vertex(0).value(1) * scale,
-                          segment.vertex(1).value(0) * scale,
-                          499 - segment.vertex(1).value(1) * scale, {180, 30, 30}, 3);
-    }
-    picture.save_png(out + "/fault_cells.png");
-    report({out + "/fault_cells.png"}, "picture: touched cells in orange");
+    std::vector<XY> line;
+    for (const auto& point : trace)
+        line.push_back({point.value(0), point.value(1)});
+    picture.draw_lines(line, {0.7, 0.1, 0.1}, 3, false, false, "fault trace");
+    report(picture.save(out + "/fault_cells"), "picture: touched cells in orange");
 }
 
-// The real horizon picks: a point set, a map picture, one horizon as a
-// triangulated surface (native file, read back) and the survey box as
-// tetrahedra carrying their depth.
-void claudius(const std::string& out) {
-    std::cout << "Real data: four interpreted horizons\n";
-    scenarios::ClaudiusData data;
-    try {
-        data = scenarios::load_claudius();
-    } catch (const QuarzelException& error) {
-        std::cout << "  skipped: " << error.what()
-                  << " (set LITHRA_DATA_DIR to the folder holding claudius/)\n";
-        return;
-    }
-    auto picks = PointSet<3>::create();
-    {
-        auto builder = PointSetBuilder<3>::create(*picks);
-        auto value =
-            picks->vertex_attribute_manager()
-                .find_or_create_attribute<VariableAttribute, double>("horizon_value", 0);
-        for (const auto& pick : data.points) {
-            value->set_value(builder->create_point(pick.position), pick.value);
+// two_block_box: a structural model of the box [0, extent] cut at half
+// height into two blocks, bounded by triangulated faces (the middle face
+// shared); the lower block is meshed by the tetrahedra of a regular grid of
+// `cells` cells, the upper one is left without a mesh. Returns the lower
+// and upper blocks' ids.
+std::array<uuid, 2> two_block_box(StructuralModel& model,
+                                  const std::array<double, 3>& extent,
+                                  const std::array<index_t, 3>& cells) {
+    StructuralModelBuilder builder{model};
+    const std::array<double, 3> lengths{
+        {extent[0] / cells[0], extent[1] / cells[1], extent[2] / 2 / cells[2]}};
+    // face: the grid of squares (two triangles each) at `origin` spanned by
+    // nu steps along axis a and nv steps along axis b.
+    const auto face = [&](const Point<3>& origin, local_index_t a, local_index_t b) {
+        auto mesh = TriangulatedSurface<3>::create();
+        auto surface_builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
+        const index_t nu = cells[a], nv = cells[b];
+        for (index_t j = 0; j <= nv; ++j) {
+            for (index_t i = 0; i <= nu; ++i) {
+                Point<3> point = origin;
+                point.set_value(a, origin.value(a) + i * lengths[a]);
+                point.set_value(b, origin.value(b) + j * lengths[b]);
+                surface_builder->create_point(point);
+            }
+        }
+        const auto vertex = [&](index_t i, index_t j) { return j * (nu + 1) + i; };
+        for (index_t j = 0; j < nv; ++j) {
+            for (index_t i = 0; i < nu; ++i) {
+                surface_builder->create_triangle(
+                    {vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1)});
+                surface_builder->create_triangle(
+                    {vertex(i, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
+            }
+        }
+        surface_builder->compute_polygon_adjacencies();
+        const uuid id = builder.add_surface();
+        builder.update_surface_mesh(id, std::move(mesh));
+        return id;
+    };
+    const std::array<uuid, 2> blocks{builder.add_block(), builder.add_block()};
+    builder.set_block_name(blocks[0], "lower");
+    builder.set_block_name(blocks[1], "upper");
+    uuid middle;
+    for (int half = 0; half < 2; ++half) {
+        const Point<3> min{{0, 0, half * cells[2] * lengths[2]}};
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            const local_index_t a = (axis + 1) % 3, b = (axis + 2) % 3;
+            for (const index_t side : {0u, 1u}) {
+                uuid id;
+                if (axis == 2 && half == 1 && side == 0) {
+                    id = middle;  // the lower block's top
+                } else {
+                    Point<3> origin = min;
+                    origin.set_value(axis, min.value(axis) + side * cells[axis] * lengths[axis]);
+                    id = face(origin, a, b);
+                }
+                if (axis == 2 && half == 0 && side == 1)
+                    middle = id;
+                builder.add_surface_block_boundary_relationship(id, blocks[half]);
+            }
         }
     }
-    report(save_vtk(*picks, out + "/claudius_picks"), "picks with their horizon value");
-
-    const auto& box = data.box;
-    double shallowest = -1e300, deepest = 1e300;
-    for (const auto& pick : data.points) {
-        if (pick.value != 0)
-            continue;
-        shallowest = std::max(shallowest, pick.position.value(2));
-        deepest = std::min(deepest, pick.position.value(2));
-    }
-    demo::Picture map(740, 1080);
-    const double scale = 740 / (box.max().value(0) - box.min().value(0));
-    for (const auto& pick : data.points) {
-        if (pick.value != 0)
-            continue;
-        const double t = (pick.position.value(2) - deepest) / (shallowest - deepest);
-        map.draw_disk((pick.position.value(0) - box.min().value(0)) * scale,
-                      1079 - (pick.position.value(1) - box.min().value(1)) * scale, 2.5,
-                      demo::color_map(t));
-    }
-    map.save_png(out + "/claudius_top_horizon_map.png");
-    report({out + "/claudius_top_horizon_map.png"},
-           "picture: top horizon picks, deep (blue) to shallow (yellow)");
-
-    // The top horizon as a surface: a 2D grid over the picks' extent, each
-    // vertex lifted to the depth of its nearest pick.
-    std::vector<Point<3>> top_picks;
-    BoundingBox<2> extent;
-    for (const auto& pick : data.points) {
-        if (pick.value != 0)
-            continue;
-        top_picks.push_back(pick.position);
-        extent.add_point(Point<2>{{pick.position.value(0), pick.position.value(1)}});
-    }
-    std::vector<Point<2>> map_positions;
-    for (const auto& point : top_picks) {
-        map_positions.push_back(Point<2>{{point.value(0), point.value(1)}});
-    }
-    const NNSearch<2> nearest(map_positions);
-    const auto flat = convert_grid_into_triangulated_surface(
-        build_grid_from_bbox_target_length_and_maximum_cell_number<2>(extent, 50.0,
-                                                                      100000));
-    auto horizon = TriangulatedSurface<3>::create();
-    {
-        auto builder = TriangulatedSurfaceBuilder<3>::create(*horizon);
-        for (index_t v = 0; v < flat->nb_vertices(); ++v) {
-            const auto& xy = flat->point(v);
-            const double z = top_picks[nearest.closest_neighbor(xy)].value(2);
-            builder->create_point(Point<3>{{xy.value(0), xy.value(1), z}});
-        }
-        for (index_t t = 0; t < flat->nb_polygons(); ++t) {
-            builder->create_triangle({flat->polygon_vertex({t, 0}),
-                                      flat->polygon_vertex({t, 1}),
-                                      flat->polygon_vertex({t, 2})});
-        }
-        builder->compute_polygon_adjacencies();
-    }
-    const auto saved =
-        save_triangulated_surface(*horizon, out + "/claudius_top_horizon.qz_tsf3d");
-    const auto reloaded = load_triangulated_surface<3>(saved.front());
-    report(saved, "native surface file (" + std::to_string(reloaded->nb_polygons()) +
-                      " triangles, read back)");
-    report(save_vtk(*reloaded, out + "/claudius_top_horizon"), "the top horizon surface");
-
-    auto box_grid = build_grid_from_bbox_target_length_and_maximum_cell_number<3>(
-        box, 150.0, 10000000);
-    auto depth = box_grid.grid_vertex_attribute_manager()
-                     .find_or_create_attribute<VariableAttribute, double>("depth", 0.0);
-    for (index_t v = 0; v < box_grid.nb_grid_vertices(); ++v) {
-        depth->set_value(v, -box_grid.point(v).value(2));
-    }
-    const auto solid = convert_grid_into_tetrahedral_solid(box_grid);
-    report(save_vtk(*solid, out + "/claudius_box"),
-           "survey box, " + std::to_string(solid->nb_polyhedra()) +
-               " tetrahedra with depth");
+    builder.set_surface_name(middle, "middle");
+    builder.update_block_mesh(
+        blocks[0], convert_grid_into_tetrahedral_solid(
+                       LightRegularGrid<3>{Point<3>{{0, 0, 0}}, cells, lengths}));
+    builder.compute_unique_vertices_from_coordinates();
+    return blocks;
 }
 
 // A layered box of two blocks made implicit: three folded horizons sampled in
@@ -230,12 +209,9 @@ void implicit_structural_model(const std::string& out) {
     std::cout << "Implicit structural model, block by block\n";
     constexpr double width = 2000, depth = 1000, height = 600;
     StructuralModel model;
-    StructuralModelBuilder model_builder{model};
-    const auto ids = detail::build_layered_box(model_builder, {{width, depth, height}},
-                                               {{40, 20, 6}}, true);
-    model_builder.update_block_mesh(ids.upper, TetrahedralSolid<3>::create());
+    const auto [lower, upper] = two_block_box(model, {{width, depth, height}}, {{40, 20, 6}});
     const auto horizon_elevation = [&](int h, double x, double y) {
-        return 150 + 150 * h + 60 * std::sin(2 * 3.14159265358979 * x / 1200) + 0.05 * y;
+        return 150 + 150 * h + 60 * std::sin(2 * M_PI * x / 1200) + 0.05 * y;
     };
 
     StructuralModelImpliciter impliciter{std::move(model)};
@@ -254,14 +230,13 @@ void implicit_structural_model(const std::string& out) {
         impliciter.set_stratigraphic_unit_thickness(unit, 150);
     const auto& working = impliciter.structural_model();
     for (int h = 0; h < 3; ++h) {
-        for (const uuid& block : {ids.lower, ids.upper}) {
-            const bool lower = block == ids.lower;
+        for (const uuid& block : {lower, upper}) {
             auto points = PointSet<3>::create();
             auto builder = PointSetBuilder<3>::create(*points);
             for (double x = 0; x <= width; x += 25) {
                 for (double y = 0; y <= depth; y += 25) {
                     const double z = horizon_elevation(h, x, y);
-                    if (lower ? z <= height / 2 : z > height / 2)
+                    if (block == lower ? z <= height / 2 : z > height / 2)
                         builder->create_point(Point<3>{{x, y, z}});
                 }
             }
@@ -273,78 +248,119 @@ void implicit_structural_model(const std::string& out) {
         }
     }
     const auto result = impliciter.build();
-    for (const uuid& block : {ids.lower, ids.upper}) {
+    for (const uuid& block : {lower, upper}) {
         const auto& mesh = result.block(block).mesh();
-        const std::string name = block == ids.lower ? "lower" : "upper";
+        const std::string name = block == lower ? "lower" : "upper";
         report(save_vtk(mesh, out + "/implicit_model_" + name + "_block.vtu"),
                name + " block, " + std::to_string(mesh.nb_polyhedra()) +
-                   (block == ids.lower ? " tetrahedra with the implicit field"
-                                       : " tetrahedra carved from its grid"));
+                   (block == lower ? " tetrahedra with the implicit field"
+                                   : " tetrahedra carved from its grid"));
     }
 
-    // A vertical slice at y = depth / 2, coloured by the field read back
-    // through the model's exact point location; horizon iso-lines in white.
-    const int pixels_x = 1000, pixels_z = 300;
-    std::vector<double> values(pixels_x * pixels_z, std::nan(""));
+    // A vertical slice at y = depth / 2 of the field read back through the
+    // model's exact point location.
+    const demo::Axis x_axis{"x (m)", 0, width}, z_axis{"z (m)", 0, height};
+    const int columns = 1000, rows = 300;
+    std::vector<double> values(columns * rows, std::nan(""));
     double low = 1e300, high = -1e300;
-    for (int j = 0; j < pixels_z; ++j) {
-        for (int i = 0; i < pixels_x; ++i) {
-            const Point<3> point{{(i + 0.5) * width / pixels_x, depth / 2,
-                                  height - (j + 0.5) * height / pixels_z}};
-            const uuid& block = point.value(2) <= height / 2 ? ids.lower : ids.upper;
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const Point<3> point{{(i + 0.5) * width / columns, depth / 2,
+                                  (j + 0.5) * height / rows}};
+            const uuid& block = point.value(2) <= height / 2 ? lower : upper;
             if (const auto value = result.implicit_value(result.block(block), point)) {
-                values[j * pixels_x + i] = *value;
+                values[j * columns + i] = *value;
                 low = std::min(low, *value);
                 high = std::max(high, *value);
             }
         }
     }
-    std::vector<double> isovalues;
+    demo::Picture picture("Two-block model: vertical section at y = 500 m", x_axis, z_axis,
+                          columns, rows);
+    picture.set_color_bar("implicit value", low, high);
+    picture.draw_raster({0, 0}, {width, height}, columns, rows, values);
+    // Horizons: where the field crosses each iso-value along the pixel rows
+    // and columns, joined as short segments.
+    std::vector<XY> iso_segments;
     for (const uuid& horizon : horizons) {
-        isovalues.push_back(
-            *result.horizon_implicit_value(result.horizons_stack().horizon(horizon)));
-    }
-    demo::Picture picture(pixels_x, pixels_z, {190, 195, 200});
-    const auto band = [&](double value) {
-        int count = 0;
-        for (const double iso : isovalues)
-            count += value >= iso;
-        return count;
-    };
-    for (int j = 0; j < pixels_z; ++j) {
-        for (int i = 0; i < pixels_x; ++i) {
-            const double value = values[j * pixels_x + i];
-            if (std::isnan(value))
-                continue;
-            demo::Color color = demo::color_map((value - low) / (high - low));
-            const bool iso_right =
-                i + 1 < pixels_x && band(values[j * pixels_x + i + 1]) != band(value);
-            const bool iso_below =
-                j + 1 < pixels_z && band(values[(j + 1) * pixels_x + i]) != band(value);
-            if (iso_right || iso_below)
-                color = {255, 255, 255};
-            picture.set_pixel(i, j, color);
+        const double iso =
+            *result.horizon_implicit_value(result.horizons_stack().horizon(horizon));
+        for (int j = 0; j + 1 < rows; ++j) {
+            for (int i = 0; i + 1 < columns; ++i) {
+                // Marching squares on the pixel centres, one segment per cell.
+                const double f[4] = {values[j * columns + i], values[j * columns + i + 1],
+                                     values[(j + 1) * columns + i + 1],
+                                     values[(j + 1) * columns + i]};
+                const XY p[4] = {{(i + 0.5) * width / columns, (j + 0.5) * height / rows},
+                                 {(i + 1.5) * width / columns, (j + 0.5) * height / rows},
+                                 {(i + 1.5) * width / columns, (j + 1.5) * height / rows},
+                                 {(i + 0.5) * width / columns, (j + 1.5) * height / rows}};
+                std::vector<XY> ends;
+                for (int e = 0; e < 4; ++e) {
+                    const double a = f[e] - iso, b = f[(e + 1) % 4] - iso;
+                    if (std::isnan(a) || std::isnan(b) || (a < 0) == (b < 0))
+                        continue;
+                    const double s = a / (a - b);
+                    ends.push_back({p[e][0] + s * (p[(e + 1) % 4][0] - p[e][0]),
+                                    p[e][1] + s * (p[(e + 1) % 4][1] - p[e][1])});
+                }
+                if (ends.size() == 2) {
+                    iso_segments.push_back(ends[0]);
+                    iso_segments.push_back(ends[1]);
+                }
+            }
         }
     }
-    picture.draw_line(0, pixels_z / 2.0, pixels_x - 1, pixels_z / 2.0, {200, 30, 30});
-    picture.save_png(out + "/implicit_model_slice.png");
-    report({out + "/implicit_model_slice.png"},
-           "picture: vertical slice, field colours, horizon iso-lines (white), the "
-           "surface between the blocks (red)");
+    picture.draw_lines(iso_segments, {1, 1, 1}, 1.8, false, true, "horizons (iso-values)");
+    picture.draw_lines({{0, height / 2}, {width, height / 2}}, {0.8, 0.1, 0.1}, 2, true,
+                       false, "surface between the blocks");
+    report(picture.save(out + "/implicit_model_slice"),
+           "picture: vertical slice of the field, horizons, the surface between the blocks");
 }
 
-// A curve drawn in stratigraphic space (along the layers) inserted into a
-// faulted 10 x 10 section: it is cut at the fault's two images, each piece
-// is mapped back through the triangles holding its points, and the section
-// is rebuilt with the new lines, which follow the layers' throw.
+// A faulted 10 x 10 section whose stratigraphic space is the geometric one
+// sheared (y - 0.1 x) and, right of the fault at x = 5, raised by 2: the
+// layers are thrown down by 2 across the fault.
+struct FaultedStratigraphicSection {
+    std::unique_ptr<StratigraphicSection> model;
+};
+
+FaultedStratigraphicSection faulted_stratigraphic_section() {
+    BoundingBox<2> box;
+    box.add_point(Point<2>{{0, 0}});
+    box.add_point(Point<2>{{10, 10}});
+    SectionExplicitModeler modeler{box};
+    modeler.set_target_edge_length(1.0);
+    modeler.select_curve_to_insert(
+        *create_polyline(std::vector<Point<2>>{Point<2>{{5, 0}}, Point<2>{{5, 10}}}));
+    FaultedStratigraphicSection faulted;
+    faulted.model = std::make_unique<StratigraphicSection>(
+        ImplicitCrossSection{CrossSection{modeler.insert_and_build().section}});
+    StratigraphicSectionBuilder builder{*faulted.model};
+    for (const Surface<2>& surface : faulted.model->surfaces()) {
+        const auto& mesh = surface.mesh();
+        const bool right = mesh.polygon_barycenter(0).value(0) > 5;
+        for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+            const auto& p = mesh.point(v);
+            builder.set_stratigraphic_coordinates(
+                surface.id(), v,
+                Point<2>{{p.value(0), p.value(1) - 0.1 * p.value(0) + (right ? 2.0 : 0.0)}});
+        }
+    }
+    return faulted;
+}
+
+// A curve drawn in stratigraphic space (along the layers) inserted into the
+// faulted section: it is cut at the fault's two images, each piece is mapped
+// back through the triangles holding its points, and the section is rebuilt
+// with the new lines, which follow the layers' throw.
 void inserted_stratigraphic_curve(const std::string& out) {
     std::cout << "Curve drawn in stratigraphic space inserted into a section\n";
     ImplicitInsertionLibrary::initialize();
-    const auto faulted = detail::build_faulted_stratigraphic_section();
+    const auto faulted = faulted_stratigraphic_section();
     StratigraphicSectionInserter inserter{*faulted.model};
-    const std::vector<Point<2>> stratigraphic{
-        detail::point2(-1, 4.3), detail::point2(2.3, 4.1), detail::point2(7.7, 4.6),
-        detail::point2(11, 4.4)};
+    const std::vector<Point<2>> stratigraphic{Point<2>{{-1, 4.3}}, Point<2>{{2.3, 4.1}},
+                                              Point<2>{{7.7, 4.6}}, Point<2>{{11, 4.4}}};
     inserter.select_stratigraphic_curve_to_insert(*create_polyline(stratigraphic));
     const auto [section, mapping] = inserter.insert_and_build();
 
@@ -356,20 +372,19 @@ void inserted_stratigraphic_curve(const std::string& out) {
         for (const auto& id : entry.second)
             kept.insert(id);
     }
-    const double scale = 60;  // pixels per unit
-    demo::Picture picture(620, 620, {255, 255, 255});
-    const auto pixel = [&](const Point<2>& p) {
-        return std::array<double, 2>{10 + scale * p.value(0), 610 - scale * p.value(1)};
-    };
+    const demo::Axis x{"x (m)", 0, 10}, y{"y (m)", 0, 10};
+    demo::Picture picture("Curve drawn along the layers, inserted across a fault", x, y,
+                          620, 620);
+    const auto xy = [](const Point<2>& p) { return XY{p.value(0), p.value(1)}; };
     int surface_index = 0;
     for (const auto& surface : section.surfaces()) {
         const auto& mesh = surface.mesh();
-        const demo::Color fill = demo::color_map(0.15 + 0.7 * surface_index / 3.0);
+        const demo::Color fill = demo::color_map(0.35 + 0.55 * surface_index / 3.0);
         for (index_t t = 0; t < mesh.nb_polygons(); ++t) {
-            std::array<std::array<double, 2>, 3> corners;
-            for (local_index_t k = 0; k < 3; ++k)
-                corners[k] = pixel(mesh.point(mesh.polygon_vertex({t, k})));
-            picture.fill_triangle(corners, fill);
+            picture.fill_triangle({xy(mesh.point(mesh.polygon_vertex({t, 0}))),
+                                   xy(mesh.point(mesh.polygon_vertex({t, 1}))),
+                                   xy(mesh.point(mesh.polygon_vertex({t, 2})))},
+                                  fill);
         }
         report(save_vtk(mesh, out + "/inserted_curve_surface_" +
                                   std::to_string(surface_index++)),
@@ -378,18 +393,210 @@ void inserted_stratigraphic_curve(const std::string& out) {
     for (const auto& line : section.lines()) {
         const auto& mesh = line.mesh();
         const bool inserted = !kept.contains(line.id());
+        std::vector<XY> segments;
         for (index_t e = 0; e < mesh.nb_edges(); ++e) {
-            const auto a = pixel(mesh.point(mesh.edge_vertex({e, 0})));
-            const auto b = pixel(mesh.point(mesh.edge_vertex({e, 1})));
-            picture.draw_line(a[0], a[1], b[0], b[1],
-                              inserted ? demo::Color{220, 30, 30} : demo::Color{0, 0, 0},
-                              inserted ? 3 : 2);
+            segments.push_back(xy(mesh.point(mesh.edge_vertex({e, 0}))));
+            segments.push_back(xy(mesh.point(mesh.edge_vertex({e, 1}))));
+        }
+        picture.draw_lines(segments, inserted ? demo::Color{0.85, 0.1, 0.1} : demo::Color{0, 0, 0},
+                           inserted ? 3 : 1.5, false, true,
+                           inserted ? "inserted curve" : "lines of the section (fault, borders)");
+    }
+    picture.add_note("Surfaces of the rebuilt section in one colour each; the inserted "
+                     "curve is thrown by 2 across the fault at x = 5.");
+    report(picture.save(out + "/inserted_curve"),
+           "picture: rebuilt section, the inserted lines in red (thrown by the fault)");
+}
+
+// The real horizon picks made into an implicit structural model of their
+// survey box: the field on a grid, each horizon as an iso-surface, a depth
+// map of each horizon and a vertical section, and how well the model fits
+// the picks it was given and predicts picks held out of it.
+void claudius(const std::string& out) {
+    std::cout << "Real data: implicit structural model of four interpreted horizons\n";
+    const auto data = demo::load_claudius();
+    const std::array<index_t, 3> nodes{100, 145, 71};
+    std::vector<index_t> all(data.picks.size());
+    std::iota(all.begin(), all.end(), 0u);
+
+    auto start = std::chrono::steady_clock::now();
+    auto model = demo::build_claudius_model(data, nodes);
+    const double seconds = seconds_since(start);
+    const double misfit = demo::rms_misfit(model, data, all);
+    std::cout << absl::StrFormat(
+        "  %d picks on %d horizons (values %g/%g/%g/%g), one block of %dx%dx%d nodes:\n"
+        "    model built in %.1f s (impliciter %.1f s), peak memory %.0f MiB\n"
+        "    data misfit RMS %.3f (value units)\n",
+        data.picks.size(), data.values.size(), data.values[0], data.values[1],
+        data.values[2], data.values[3], nodes[0], nodes[1], nodes[2], seconds,
+        model.build_seconds, peak_mebibytes(), misfit);
+    {
+        const auto split = demo::split_picks(data.picks.size(), 0.1, 2024);
+        start = std::chrono::steady_clock::now();
+        const auto held = demo::build_claudius_model(data, nodes, split[0]);
+        std::cout << absl::StrFormat(
+            "    %d picks (10 %%, seed 2024) held out of a second model (built in %.1f "
+            "s): their error RMS %.3f\n",
+            split[1].size(), seconds_since(start), demo::rms_misfit(held, data, split[1]));
+    }
+
+    // The field in the file's convention: each horizon at its value in the
+    // file, growing downwards.
+    const auto name = ImplicitStructuralModel::implicit_attribute_name;
+    const double offset = data.values[0] + model.isovalues[0];
+    const auto to_value = [&](double field) { return offset - field; };
+    auto& grid = model.grid;
+    const auto field = grid.grid_vertex_attribute_manager().find_attribute<double>(name);
+    auto horizon_value =
+        grid.grid_vertex_attribute_manager()
+            .find_or_create_attribute<VariableAttribute, double>("horizon_value", 0.0);
+    for (index_t v = 0; v < grid.nb_grid_vertices(); ++v)
+        horizon_value->set_value(v, to_value(field->value(v)));
+    report(save_vtk(grid, out + "/claudius_field"),
+           "the field on the block's grid (\"implicit_value\", and \"horizon_value\" in "
+           "the file's convention)");
+
+    auto picks = PointSet<3>::create();
+    {
+        auto builder = PointSetBuilder<3>::create(*picks);
+        auto value =
+            picks->vertex_attribute_manager()
+                .find_or_create_attribute<VariableAttribute, double>("horizon_value", 0);
+        for (const auto& pick : data.picks)
+            value->set_value(builder->create_point(pick.position), pick.value);
+    }
+    report(save_vtk(*picks, out + "/claudius_picks"), "the picks with their horizon value");
+
+    const auto& block_mesh =
+        dynamic_cast<const TetrahedralSolid<3>&>(model.model.block(model.block).mesh());
+    std::vector<std::unique_ptr<TriangulatedSurface<3>>> horizons;
+    for (std::size_t h = 0; h < data.values.size(); ++h) {
+        horizons.push_back(extract_iso_surface(block_mesh, name, model.isovalues[h]));
+        report(save_vtk(*horizons.back(),
+                        absl::StrFormat("%s/claudius_horizon_%g", out, data.values[h])),
+               absl::StrFormat("horizon %g as an iso-surface, %d triangles", data.values[h],
+                               horizons.back()->nb_polygons()));
+    }
+
+    // Depth maps: in each grid column, the first crossing of the horizon's
+    // value from the top, between two grid nodes.
+    const auto& box = data.box;
+    const demo::Axis x_axis{"X (m)", box.min().value(0), box.max().value(0)};
+    const demo::Axis y_axis{"Y (m)", box.min().value(1), box.max().value(1)};
+    const demo::Axis z_axis{"Z (m)", box.min().value(2), box.max().value(2)};
+    const std::array<double, 3> spacing{
+        grid.cell_length_in_direction(0), grid.cell_length_in_direction(1),
+        grid.cell_length_in_direction(2)};
+    const index_t section_row = nodes[1] / 2;
+    const double section_y = box.min().value(1) + section_row * spacing[1];
+    for (std::size_t h = 0; h < data.values.size(); ++h) {
+        const double target = data.values[h];
+        std::vector<double> depths(nodes[0] * nodes[1], std::nan(""));
+        double low = 1e300, high = -1e300;
+        for (index_t j = 0; j < nodes[1]; ++j) {
+            for (index_t i = 0; i < nodes[0]; ++i) {
+                for (index_t k = nodes[2] - 1; k > 0; --k) {
+                    const double a = horizon_value->value(grid.vertex_index({i, j, k}));
+                    const double b = horizon_value->value(grid.vertex_index({i, j, k - 1}));
+                    if ((a - target) * (b - target) > 0 || a == b)
+                        continue;
+                    const double s = (target - a) / (b - a);
+                    const double z = box.min().value(2) + (k - s) * spacing[2];
+                    depths[j * nodes[0] + i] = -z;
+                    break;
+                }
+            }
+        }
+        std::vector<XY> positions;
+        std::vector<double> pick_depths;
+        for (const auto& pick : data.picks) {
+            if (pick.value != target)
+                continue;
+            positions.push_back({pick.position.value(0), pick.position.value(1)});
+            pick_depths.push_back(-pick.position.value(2));
+            low = std::min(low, -pick.position.value(2));
+            high = std::max(high, -pick.position.value(2));
+        }
+        demo::Picture picture(absl::StrFormat("Horizon %g: depth of the model", target),
+                              x_axis, y_axis, 560,
+                              demo::Picture::plot_height_for_equal_scale(x_axis, y_axis, 560));
+        picture.set_color_bar("depth (m, = -Z)", low, high, true);
+        picture.draw_raster({box.min().value(0) - spacing[0] / 2,
+                             box.min().value(1) - spacing[1] / 2},
+                            {box.max().value(0) + spacing[0] / 2,
+                             box.max().value(1) + spacing[1] / 2},
+                            nodes[0], nodes[1], depths);
+        // A pick's colour against the map around it shows its misfit.
+        picture.draw_field_points(positions, pick_depths, 1.6,
+                                  "picks (coloured by their depth)");
+        picture.draw_lines({{box.min().value(0), section_y}, {box.max().value(0), section_y}},
+                           {0.85, 0.1, 0.1}, 2.5, true, false, "vertical section");
+        picture.add_note(absl::StrFormat(
+            "%d picks; grid of %dx%dx%d nodes; blank: the horizon leaves the box.",
+            positions.size(), nodes[0], nodes[1], nodes[2]));
+        report(picture.save(absl::StrFormat("%s/claudius_horizon_%g_depth", out, target)),
+               "picture: depth map of the horizon, its picks overlaid");
+    }
+
+    // The vertical section along X at the grid row section_y: the field read
+    // back through the model, the horizons where their iso-surfaces cross
+    // the section plane, and the picks within half a grid step of it.
+    const int columns = 900;
+    const int rows = demo::Picture::plot_height_for_equal_scale(x_axis, z_axis, columns);
+    std::vector<double> values(columns * rows, std::nan(""));
+    const auto& block = model.model.block(model.block);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const Point<3> point{
+                {x_axis.min + (c + 0.5) * (x_axis.max - x_axis.min) / columns, section_y,
+                 z_axis.min + (r + 0.5) * (z_axis.max - z_axis.min) / rows}};
+            if (const auto value = model.model.implicit_value(block, point))
+                values[r * columns + c] = to_value(*value);
         }
     }
-    picture.save_png(out + "/inserted_curve.png");
-    report({out + "/inserted_curve.png"},
-           "picture: rebuilt section, one colour per surface, the inserted lines in red "
-           "(thrown by the fault)");
+    demo::Picture section(
+        absl::StrFormat("Vertical section at Y = %.0f m (vertical scale = horizontal)",
+                        section_y),
+        x_axis, z_axis, columns, rows);
+    section.set_color_bar("horizon value (file's convention)", 0,
+                          data.values.back() + 100);
+    section.draw_raster({x_axis.min, z_axis.min}, {x_axis.max, z_axis.max}, columns, rows,
+                        values);
+    std::vector<XY> traces;
+    for (const auto& horizon : horizons) {
+        for (index_t t = 0; t < horizon->nb_polygons(); ++t) {
+            std::vector<XY> ends;
+            for (local_index_t e = 0; e < 3; ++e) {
+                const auto& a = horizon->point(horizon->polygon_vertex({t, e}));
+                const auto& b = horizon->point(horizon->polygon_vertex({t, static_cast<local_index_t>((e + 1) % 3)}));
+                const double da = a.value(1) - section_y, db = b.value(1) - section_y;
+                if ((da < 0) == (db < 0))
+                    continue;
+                const double s = da / (da - db);
+                ends.push_back({a.value(0) + s * (b.value(0) - a.value(0)),
+                                a.value(2) + s * (b.value(2) - a.value(2))});
+            }
+            if (ends.size() == 2) {
+                traces.push_back(ends[0]);
+                traces.push_back(ends[1]);
+            }
+        }
+    }
+    section.draw_lines(traces, {1, 1, 1}, 2, false, true, "horizons of the model");
+    std::vector<XY> near;
+    for (const auto& pick : data.picks) {
+        if (std::abs(pick.position.value(1) - section_y) <= spacing[1] / 2)
+            near.push_back({pick.position.value(0), pick.position.value(2)});
+    }
+    section.draw_points(near, {0, 0, 0}, 2,
+                        absl::StrFormat("picks within %.0f m of the section",
+                                        spacing[1] / 2));
+    section.add_note(absl::StrFormat(
+        "Horizons at values %g, %g, %g and %g; data misfit RMS %.3f over all %d picks.",
+        data.values[0], data.values[1], data.values[2], data.values[3], misfit,
+        data.picks.size()));
+    report(section.save(out + "/claudius_section"),
+           "picture: vertical section of the field, horizons and nearby picks");
 }
 
 }  // namespace

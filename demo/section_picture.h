@@ -1,9 +1,10 @@
-// section_picture.h: a drawing of an implicit cross-section, as SVG and as
-// PNG: surfaces coloured by the implicit field, the horizons' iso-lines, the
-// faults and the data points.
+// section_picture.h: a drawing of an implicit cross-section (PNG and SVG):
+// surfaces coloured by the implicit field with its colour bar, the
+// horizons' iso-lines, the faults and the data points, on axes in section
+// coordinates.
 //
 //   demo::save_section_pictures(result, isovalues, faults, data_points, "out/section");
-//   // writes out/section.svg and out/section.png
+//   // writes out/section.png and out/section.svg
 #pragma once
 
 #include <string>
@@ -14,9 +15,8 @@
 namespace lithra {
 namespace demo {
 
-// save_section_pictures: section coordinates are drawn with y up, 1000
-// pixels along the longer side; throws QuarzelException when a file cannot
-// be written. Returns the files written.
+// save_section_pictures: both axes at the same scale, in metres; throws
+// QuarzelException when a file cannot be written. Returns the files written.
 std::vector<std::string> save_section_pictures(const ImplicitCrossSection& section,
                                                const std::vector<double>& isovalues,
                                                const std::vector<std::vector<Point<2>>>& faults,
