@@ -22,10 +22,13 @@
 #include "demo/picture.h"
 #include "demo/section_picture.h"
 #include "implicitation/core/implicit_implicitation_library.h"
+#include "implicitation/impliciters/cross_section_impliciter.h"
 #include "implicitation/impliciters/structural_model_impliciter.h"
 #include "insertion/implicit_insertion_library.h"
 #include "insertion/section/stratigraphic_section_inserter.h"
 #include "platform/explicit/section_explicit_modeler.h"
+#include "platform/geometry/distance.h"
+#include "platform/geometry/orientation.h"
 #include "platform/geosciences/stratigraphic_section_builder.h"
 #include "platform/geosciences/structural_model_builder.h"
 #include "platform/mesh/edged_curve_builder.h"
@@ -36,7 +39,6 @@
 #include "platform/mesh/rasterize.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/mesh/vtk_file.h"
-#include "tests/scenarios/faulted_section_impliciter.h"
 
 namespace lithra {
 namespace {
@@ -63,13 +65,88 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The faulted section: two faults (one ending inside the section) offset
-// four folded horizons; the implicit field jumps across both.
+// The faulted section: a 2000 m x 1000 m cross-section where fault A
+// crosses from (900, 0) to (1100, 1000) and fault B runs from the top at
+// (1600, 1000) down to its tip at (1500, 450). Four folded horizons, 200 m
+// apart, are thrown down by 60 m right of A and, right of B above its tip,
+// by a further throw growing from 0 at the tip to 40 m at the top. The field
+// is solved on grids cut along the faults, so it jumps across them.
 void implicit_cross_section(const std::string& out) {
-    std::cout << "Implicit cross-section across faults\n";
-    const scenarios::FaultedSection scenario;
-    auto prepared = scenarios::prepare_faulted_section_impliciter(scenario, 20);
-    const auto result = prepared.impliciter.build();
+    std::cout << "Implicit cross-section across faults" << std::endl;
+    const Point<2> a_bottom{{900, 0}}, a_top{{1100, 1000}};
+    const Point<2> b_top{{1600, 1000}}, b_tip{{1500, 450}};
+    const std::vector<std::vector<Point<2>>> faults{{a_bottom, a_top}, {b_top, b_tip}};
+    constexpr double width = 2000, height = 1000, unit = 200, tip = 450;
+    constexpr int nb_horizons = 4;
+    const auto left_of_a = [&](const Point<2>& p) {
+        return orientation_2d(a_bottom, a_top, p) == Side::positive;
+    };
+    const auto right_of_b = [&](const Point<2>& p) {
+        return p.value(1) >= tip && orientation_2d(b_tip, b_top, p) == Side::negative;
+    };
+    // Where horizon k crosses the vertical at x, on each side of the faults.
+    const auto elevations = [&](int k, double x) {
+        const double y = 200 + k * unit + 30 * std::sin(2 * M_PI * x / 1500);
+        const double rate = 40 / (height - tip);
+        const double below_b = y - 60, above_tip = (y - 60 + rate * tip) / (1 + rate);
+        return std::array<double, 3>{y, below_b, above_tip >= tip ? above_tip : below_b};
+    };
+
+    BoundingBox<2> box;
+    box.add_point(Point<2>{{0, 0}});
+    box.add_point(Point<2>{{width, height}});
+    SectionExplicitModeler modeler{box};
+    modeler.set_target_edge_length(20);
+    for (const auto& trace : faults)
+        modeler.select_curve_to_insert(*create_polyline(trace));
+    CrossSectionImpliciter impliciter{CrossSection{modeler.insert_and_build().section}};
+    std::vector<uuid> horizons(nb_horizons);
+    {
+        auto stack = impliciter.horizons_stack_builder();
+        for (int k = nb_horizons - 1; k >= 0; --k)
+            horizons[k] = stack.add_horizon();
+        for (int k = 0; k + 1 < nb_horizons; ++k) {
+            const uuid between = stack.add_stratigraphic_unit();
+            stack.set_horizon_under(horizons[k], between);
+            stack.set_horizon_above(horizons[k + 1], between);
+            impliciter.set_stratigraphic_unit_thickness(
+                impliciter.horizons_stack().stratigraphic_unit(between), unit);
+        }
+    }
+    // Data points every 10 m along each horizon, on the side of the faults
+    // they belong to, none closer than 5 m to a fault.
+    std::vector<Point<2>> all_points;
+    for (const auto& surface : impliciter.cross_section().surfaces()) {
+        const bool left = left_of_a(surface.mesh().polygon_barycenter(0));
+        for (int k = 0; k < nb_horizons; ++k) {
+            auto points = PointSet<2>::create();
+            auto builder = PointSetBuilder<2>::create(*points);
+            for (double x = 0; x <= width; x += 10) {
+                const auto y = elevations(k, x);
+                for (int piece = 0; piece < 3; ++piece) {
+                    const Point<2> point{{x, y[piece]}};
+                    const int belongs =
+                        left_of_a(point) ? 0 : (right_of_b(point) ? 2 : 1);
+                    if (belongs != piece || left != (piece == 0) || point.value(1) < 0 ||
+                        point.value(1) > height)
+                        continue;
+                    double distance = 1e300;
+                    for (const auto& trace : faults) {
+                        distance = std::min(distance,
+                                            std::get<0>(point_segment_distance(
+                                                point, Segment<2>{trace[0], trace[1]})));
+                    }
+                    if (distance < 5)
+                        continue;
+                    builder->create_point(point);
+                    all_points.push_back(point);
+                }
+            }
+            impliciter.add_horizon_data_pointset_in_surface(
+                surface, impliciter.horizons_stack().horizon(horizons[k]), *points, 1.0);
+        }
+    }
+    const auto result = impliciter.build();
     int surface_index = 0;
     for (const auto& surface : result.surfaces()) {
         report(save_vtk(surface.mesh(), out + "/implicit_section_surface_" +
@@ -78,14 +155,11 @@ void implicit_cross_section(const std::string& out) {
                    std::string(ImplicitCrossSection::implicit_attribute_name) + "\"");
     }
     std::vector<double> isovalues;
-    std::vector<Point<2>> points;
-    for (int k = 0; k < scenario.nb_horizons; ++k) {
-        isovalues.push_back(scenario.isovalue(k));
-        for (const auto& side : scenario.data_points) {
-            points.insert(points.end(), side[k].begin(), side[k].end());
-        }
+    for (const uuid& horizon : horizons) {
+        isovalues.push_back(
+            *result.horizon_implicit_value(result.horizons_stack().horizon(horizon)));
     }
-    report(demo::save_section_pictures(result, isovalues, scenario.faults(), points,
+    report(demo::save_section_pictures(result, isovalues, faults, all_points,
                                        out + "/implicit_section"),
            "picture: field colours, horizon iso-lines, faults, data points");
 }
@@ -93,7 +167,7 @@ void implicit_cross_section(const std::string& out) {
 // A fault trace across a 2000 m x 1000 m section, rasterised exactly on a
 // 50 m grid: the cells it touches are the ones a cut grid would split.
 void rasterized_fault(const std::string& out) {
-    std::cout << "Exact conservative rasterisation of a fault trace\n";
+    std::cout << "Exact conservative rasterisation of a fault trace" << std::endl;
     LightRegularGrid<2> grid{Point<2>{{0, 0}}, {40, 20}, {50.0, 50.0}};
     // The trace passes exactly through grid vertices and along a grid line.
     const std::vector<Point<2>> trace{Point<2>{{700, 0}}, Point<2>{{850, 300}},
@@ -206,7 +280,7 @@ std::array<uuid, 2> two_block_box(StructuralModel& model,
 // the impliciter carves one out of its grid by inserting the block's boundary
 // surfaces exactly and painting the volume they enclose.
 void implicit_structural_model(const std::string& out) {
-    std::cout << "Implicit structural model, block by block\n";
+    std::cout << "Implicit structural model, block by block" << std::endl;
     constexpr double width = 2000, depth = 1000, height = 600;
     StructuralModel model;
     const auto [lower, upper] = two_block_box(model, {{width, depth, height}}, {{40, 20, 6}});
@@ -355,7 +429,7 @@ FaultedStratigraphicSection faulted_stratigraphic_section() {
 // back through the triangles holding its points, and the section is rebuilt
 // with the new lines, which follow the layers' throw.
 void inserted_stratigraphic_curve(const std::string& out) {
-    std::cout << "Curve drawn in stratigraphic space inserted into a section\n";
+    std::cout << "Curve drawn in stratigraphic space inserted into a section" << std::endl;
     ImplicitInsertionLibrary::initialize();
     const auto faulted = faulted_stratigraphic_section();
     StratigraphicSectionInserter inserter{*faulted.model};
@@ -402,8 +476,8 @@ void inserted_stratigraphic_curve(const std::string& out) {
                            inserted ? 3 : 1.5, false, true,
                            inserted ? "inserted curve" : "lines of the section (fault, borders)");
     }
-    picture.add_note("Surfaces of the rebuilt section in one colour each; the inserted "
-                     "curve is thrown by 2 across the fault at x = 5.");
+    picture.add_note("One colour per surface of the rebuilt section; the curve is");
+    picture.add_note("thrown down by 2 m where it crosses the fault at x = 5 m.");
     report(picture.save(out + "/inserted_curve"),
            "picture: rebuilt section, the inserted lines in red (thrown by the fault)");
 }
@@ -413,32 +487,43 @@ void inserted_stratigraphic_curve(const std::string& out) {
 // map of each horizon and a vertical section, and how well the model fits
 // the picks it was given and predicts picks held out of it.
 void claudius(const std::string& out) {
-    std::cout << "Real data: implicit structural model of four interpreted horizons\n";
+    std::cout << "Real data: implicit structural model of four interpreted horizons" << std::endl;
     const auto data = demo::load_claudius();
     const std::array<index_t, 3> nodes{100, 145, 71};
     std::vector<index_t> all(data.picks.size());
     std::iota(all.begin(), all.end(), 0u);
 
-    auto start = std::chrono::steady_clock::now();
+    // First a model of 90 % of the picks, to see how well it predicts the
+    // 10 % held out of it (a fixed seed, so the same picks on every run),
+    // then the model of all the picks, which the files below show.
+    double held_out_error;
+    std::size_t nb_held_out;
+    double held_out_seconds;
+    {
+        const auto split = demo::split_picks(data.picks.size(), 0.1, 2024);
+        const auto start = std::chrono::steady_clock::now();
+        const auto held = demo::build_claudius_model(data, nodes, split[0]);
+        held_out_seconds = seconds_since(start);
+        held_out_error = demo::rms_misfit(held, data, split[1]);
+        nb_held_out = split[1].size();
+    }
+    const auto start = std::chrono::steady_clock::now();
     auto model = demo::build_claudius_model(data, nodes);
     const double seconds = seconds_since(start);
     const double misfit = demo::rms_misfit(model, data, all);
     std::cout << absl::StrFormat(
-        "  %d picks on %d horizons (values %g/%g/%g/%g), one block of %dx%dx%d nodes:\n"
-        "    model built in %.1f s (impliciter %.1f s), peak memory %.0f MiB\n"
-        "    data misfit RMS %.3f (value units)\n",
-        data.picks.size(), data.values.size(), data.values[0], data.values[1],
-        data.values[2], data.values[3], nodes[0], nodes[1], nodes[2], seconds,
-        model.build_seconds, peak_mebibytes(), misfit);
-    {
-        const auto split = demo::split_picks(data.picks.size(), 0.1, 2024);
-        start = std::chrono::steady_clock::now();
-        const auto held = demo::build_claudius_model(data, nodes, split[0]);
-        std::cout << absl::StrFormat(
-            "    %d picks (10 %%, seed 2024) held out of a second model (built in %.1f "
-            "s): their error RMS %.3f\n",
-            split[1].size(), seconds_since(start), demo::rms_misfit(held, data, split[1]));
-    }
+                     "  %d picks on %d horizons (values %g/%g/%g/%g), one block of "
+                     "%dx%dx%d nodes:\n"
+                     "    model built in %.1f s (the impliciter alone %.1f s), peak "
+                     "memory %.0f MiB\n"
+                     "    data misfit RMS %.3f (value units)\n"
+                     "    %d picks (10 %%, seed 2024) held out of a model of the others "
+                     "(built in %.1f s): their error RMS %.3f\n",
+                     data.picks.size(), data.values.size(), data.values[0],
+                     data.values[1], data.values[2], data.values[3], nodes[0], nodes[1],
+                     nodes[2], seconds, model.build_seconds, peak_mebibytes(), misfit,
+                     nb_held_out, held_out_seconds, held_out_error)
+              << std::flush;
 
     // The field in the file's convention: each horizon at its value in the
     // file, growing downwards.

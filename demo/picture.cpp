@@ -266,10 +266,10 @@ struct Picture::Impl {
             const double middle = top + 5 + row * (n + 0.5);
             const double centre = left + 6 + sample / 2;
             if (entry.color.red + entry.color.green + entry.color.blue > 2.4 &&
-                entry.kind != LegendEntry::field_point) {
+                (entry.kind == LegendEntry::line || entry.kind == LegendEntry::point)) {
                 // A light sample on a grey ground, to be seen.
-                cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-                cairo_rectangle(cr, left + 3, middle - 8, sample + 6, 16);
+                cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+                cairo_rectangle(cr, left + 3, middle - 5, sample + 6, 10);
                 cairo_fill(cr);
             }
             switch (entry.kind) {
@@ -291,8 +291,11 @@ struct Picture::Impl {
                 break;
             case LegendEntry::area:
                 set_color(cr, entry.color);
-                cairo_rectangle(cr, left + 6, middle - 6, sample, 12);
-                cairo_fill(cr);
+                cairo_rectangle(cr, left + 6.5, middle - 5.5, sample, 11);
+                cairo_fill_preserve(cr);
+                cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+                cairo_set_line_width(cr, 1);
+                cairo_stroke(cr);
                 break;
             case LegendEntry::field_point:
                 for (int k = 0; k < 3; ++k) {

@@ -16,6 +16,7 @@ packages=(
     libabsl-dev libeigen3-dev libcgal-dev libgmp-dev libmpfr-dev libboost-dev
     libnanoflann-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3-dev pybind11-dev python3-numpy python3-pytest
+    libcairo2-dev fonts-dejavu-core
 )
 
 missing=()
