@@ -38,6 +38,7 @@
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/rasterize.h"
 #include "platform/mesh/triangulated_surface_builder.h"
+#include "platform/mesh/triangulated_surface_file.h"
 #include "platform/mesh/vtk_file.h"
 
 namespace lithra {
@@ -563,6 +564,15 @@ void claudius(const std::string& out) {
                                horizons.back()->nb_polygons()));
     }
 
+    // The top horizon in the platform's native surface format, read back.
+    const auto saved = save_triangulated_surface(
+        *horizons.front(), absl::StrFormat("%s/claudius_horizon_%g.qz_tsf3d", out,
+                                           data.values.front()));
+    report(saved, absl::StrFormat("horizon %g in the native surface format (%d triangles "
+                                  "read back)",
+                                  data.values.front(),
+                                  load_triangulated_surface<3>(saved.front())->nb_polygons()));
+
     // Depth maps: in each grid column, the first crossing of the horizon's
     // value from the top, between two grid nodes.
     const auto& box = data.box;
@@ -612,7 +622,7 @@ void claudius(const std::string& out) {
                              box.max().value(1) + spacing[1] / 2},
                             nodes[0], nodes[1], depths);
         // A pick's colour against the map around it shows its misfit.
-        picture.draw_field_points(positions, pick_depths, 1.6,
+        picture.draw_field_points(positions, pick_depths, 1.4,
                                   "picks (coloured by their depth)");
         picture.draw_lines({{box.min().value(0), section_y}, {box.max().value(0), section_y}},
                            {0.85, 0.1, 0.1}, 2.5, true, false, "vertical section");
@@ -629,22 +639,25 @@ void claudius(const std::string& out) {
     const int columns = 900;
     const int rows = demo::Picture::plot_height_for_equal_scale(x_axis, z_axis, columns);
     std::vector<double> values(columns * rows, std::nan(""));
+    double low = 1e300, high = -1e300;
     const auto& block = model.model.block(model.block);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const Point<3> point{
                 {x_axis.min + (c + 0.5) * (x_axis.max - x_axis.min) / columns, section_y,
                  z_axis.min + (r + 0.5) * (z_axis.max - z_axis.min) / rows}};
-            if (const auto value = model.model.implicit_value(block, point))
+            if (const auto value = model.model.implicit_value(block, point)) {
                 values[r * columns + c] = to_value(*value);
+                low = std::min(low, values[r * columns + c]);
+                high = std::max(high, values[r * columns + c]);
+            }
         }
     }
     demo::Picture section(
         absl::StrFormat("Vertical section at Y = %.0f m (vertical scale = horizontal)",
                         section_y),
         x_axis, z_axis, columns, rows);
-    section.set_color_bar("horizon value (file's convention)", 0,
-                          data.values.back() + 100);
+    section.set_color_bar("horizon value (file's convention)", low, high);
     section.draw_raster({x_axis.min, z_axis.min}, {x_axis.max, z_axis.max}, columns, rows,
                         values);
     std::vector<XY> traces;
