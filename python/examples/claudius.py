@@ -1,4 +1,5 @@
-"""The Claudius survey made implicit: four interpreted horizons in one block.
+"""The Claudius survey made implicit: four interpreted horizons in one block,
+10 % of the picks held out (fixed seed) to measure the error between picks.
 
     PYTHONPATH=build/python python3 python/examples/claudius.py [data/claudius] [out]
 """
@@ -13,10 +14,11 @@ out = sys.argv[2] if len(sys.argv) > 2 else "out"
 picks = np.genfromtxt(f"{folder}/claudius.csv", delimiter=",", skip_header=1, usecols=(1, 2, 3, 4))
 picks = picks[~np.isnan(picks[:, 3])]  # x, y, z and horizon value; orientation rows have none
 values = np.unique(picks[:, 3])  # 0, 60, 250, 330 from the top down
+held = np.random.default_rng(0).random(len(picks)) < 0.1
 model = lithra.implicit_structural_model(
-    box=np.loadtxt(f"{folder}/claudius_bbox.txt"), points=picks[:, :3],
-    horizons=np.searchsorted(values, picks[:, 3]), thicknesses=np.diff(values),
+    box=np.loadtxt(f"{folder}/claudius_bbox.txt"), points=picks[~held, :3],
+    horizons=np.searchsorted(values, picks[~held, 3]), thicknesses=np.diff(values),
     cell_length=37.0)
-misfit = model.values(picks[:, :3]) + picks[:, 3]  # the field is minus the value
-print("grid", model.grid_values.shape, "misfit RMS", np.sqrt(np.mean(misfit**2)))
+rms = lambda rows: np.sqrt(np.mean((model.values(rows[:, :3]) + rows[:, 3]) ** 2))  # field = -value
+print("grid", model.grid_values.shape, "misfit RMS", rms(picks[~held]), "hold-out RMS", rms(picks[held]))
 print("written:", model.save_vtk(f"{out}/claudius_python_field"))

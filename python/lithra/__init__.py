@@ -44,7 +44,7 @@ __all__ = [
 
 
 def implicit_cross_section(box, faults, points, horizons, thicknesses, weights=None,
-                           edge_length=None):
+                           edge_length=None, smoothing=None):
     """An implicit cross-section of a box cut by faults.
 
     box: (2, 2) lowest then highest corner. faults: list of (k, 2) polylines
@@ -52,23 +52,27 @@ def implicit_cross_section(box, faults, points, horizons, thicknesses, weights=N
     index of each point's horizon, 0 for the top one; thicknesses: (h - 1,)
     unit thicknesses from the top down; weights: optional (n,) positive
     weights; edge_length: longest triangle edge of the section's mesh
-    (default: a thirtieth of the box diagonal).
+    (default: a thirtieth of the box diagonal); smoothing: the weight of the
+    curvature against the data (default: chosen from the data by
+    cross-validation, which costs several solves).
     """
     return ImplicitCrossSection(box, [f for f in faults], points, horizons, thicknesses,
-                                weights, edge_length)
+                                weights, edge_length, smoothing)
 
 
 def implicit_structural_model(box, points, horizons, thicknesses, weights=None,
-                              cell_length=None):
+                              cell_length=None, smoothing=None):
     """An implicit structural model of one block, the box, solved on a grid.
 
     box: (2, 3) lowest then highest corner; points: (n, 3) data points inside
     it; horizons, thicknesses, weights: as for implicit_cross_section;
     cell_length: the grid's cell side (default: the data points' median
-    spacing, enlarged so that the grid has at most 10,000,000 cells).
+    spacing, enlarged so that the grid has at most 10,000,000 cells);
+    smoothing: as for implicit_cross_section. ``model.solve_report`` gives
+    the solve's figures.
     """
     return ImplicitStructuralModel(box, points, horizons, thicknesses, weights,
-                                   cell_length)
+                                   cell_length, smoothing)
 
 
 class ProgressBar:

@@ -137,7 +137,7 @@ public:
                            const std::vector<DoubleArray>& faults,
                            const DoubleArray& points, const IndexArray& horizons,
                            const DoubleArray& thicknesses, const py::object& weights,
-                           const py::object& edge_length)
+                           const py::object& edge_length, const py::object& smoothing)
         : box_(to_box<2>(box_array, BUILD)) {
         const auto data =
             read_horizon_data<2>(points, horizons, thicknesses, weights, BUILD);
@@ -161,6 +161,10 @@ public:
             modeler.select_curve_to_insert(*create_polyline(trace));
         }
         CrossSectionImpliciter impliciter{CrossSection{modeler.insert_and_build().section}};
+        if (!smoothing.is_none()) {
+            py::gil_scoped_acquire acquire;
+            impliciter.set_smoothing(smoothing.cast<double>());
+        }
         std::vector<uuid> horizon_ids, unit_ids;
         {
             auto stack = impliciter.horizons_stack_builder();
@@ -394,10 +398,10 @@ A cross-section whose field jumps across faults: each region between the
 faults has its own field, solved on a grid cut along its boundary.)doc")
         .def(py::init<const DoubleArray&, const std::vector<DoubleArray>&, const DoubleArray&,
                       const IndexArray&, const DoubleArray&, const py::object&,
-                      const py::object&>(),
+                      const py::object&, const py::object&>(),
              py::arg("box"), py::arg("faults"), py::arg("points"), py::arg("horizons"),
              py::arg("thicknesses"), py::arg("weights") = py::none(),
-             py::arg("edge_length") = py::none())
+             py::arg("edge_length") = py::none(), py::arg("smoothing") = py::none())
         .def("values", &PyImplicitCrossSection::values, py::arg("points"),
              "The field at (n, 2) points; NaN outside the box.")
         .def("values_on_grid", &PyImplicitCrossSection::values_on_grid, py::arg("shape"),

@@ -12,6 +12,7 @@
 #include "platform/geometry/nn_search.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/vtk_file.h"
+#include "platform/numerics/detail/curvature_solver.h"
 #include "python/src/bindings.h"
 #include "python/src/horizon_data.h"
 
@@ -26,7 +27,8 @@ class PyImplicitStructuralModel {
 public:
     PyImplicitStructuralModel(const DoubleArray& box_array, const DoubleArray& points,
                               const IndexArray& horizons, const DoubleArray& thicknesses,
-                              const py::object& weights, const py::object& cell_length)
+                              const py::object& weights, const py::object& cell_length,
+                              const py::object& smoothing)
         : box_(to_box<3>(box_array, BUILD)), data_(std::make_unique<ImplicitDataManager<3>>()) {
         const auto data =
             read_horizon_data<3>(points, horizons, thicknesses, weights, BUILD);
@@ -65,6 +67,10 @@ public:
             data_->add_data_pointset(sets[group.first.first], *group.second,
                                      group.first.second);
         computer_ = std::make_unique<ScalarFunctionComputer<3>>(*data_, box_, length);
+        if (!smoothing.is_none()) {
+            py::gil_scoped_acquire acquire;
+            computer_->set_smoothing(smoothing.cast<double>());
+        }
         computer_->compute_scalar_function(FIELD);
         const auto& grid = computer_->grid_with_results();
         field_ = grid.grid_vertex_attribute_manager().find_attribute<double>(FIELD);
@@ -135,6 +141,22 @@ public:
 
     DoubleArray box() const { return to_points_array<3>({box_.min(), box_.max()}); }
 
+    py::dict solve_report() const {
+        const auto& report = computer_->last_report();
+        py::dict result;
+        result["iterations"] = report.nb_iterations;
+        result["unknowns"] = report.nb_unknowns;
+        result["relative_residual"] = report.relative_residual;
+        result["converged"] = report.converged;
+        result["data_misfit_rms"] = report.data_misfit_rms;
+        result["ignored_data_points"] = report.nb_ignored_data_points;
+        result["smoothing"] = report.smoothing;
+        result["smoothing_trials"] = report.nb_smoothing_trials;
+        result["setup_seconds"] = report.setup_seconds;
+        result["iteration_seconds"] = report.iteration_seconds;
+        return result;
+    }
+
     std::vector<std::string> save_vtk(const std::string& filename) const {
         return lithra::save_vtk(computer_->grid_with_results(), filename);
     }
@@ -183,9 +205,11 @@ void bind_structural_model(py::module_& module) {
     py::class_<PyImplicitStructuralModel>(module, "ImplicitStructuralModel", R"doc(
 The field of a block (a box) solved on a regular grid over it.)doc")
         .def(py::init<const DoubleArray&, const DoubleArray&, const IndexArray&,
-                      const DoubleArray&, const py::object&, const py::object&>(),
+                      const DoubleArray&, const py::object&, const py::object&,
+                      const py::object&>(),
              py::arg("box"), py::arg("points"), py::arg("horizons"), py::arg("thicknesses"),
-             py::arg("weights") = py::none(), py::arg("cell_length") = py::none())
+             py::arg("weights") = py::none(), py::arg("cell_length") = py::none(),
+             py::arg("smoothing") = py::none())
         .def("values", &PyImplicitStructuralModel::values, py::arg("points"),
              "The field at (n, 3) points; NaN outside the grid.")
         .def("values_on_grid", &PyImplicitStructuralModel::values_on_grid, py::arg("shape"),
@@ -203,6 +227,9 @@ The field of a block (a box) solved on a regular grid over it.)doc")
         .def_property_readonly("horizon_values", &PyImplicitStructuralModel::horizon_values,
                                "The field value of each horizon, top first.")
         .def_property_readonly("box", &PyImplicitStructuralModel::box)
+        .def_property_readonly("solve_report", &PyImplicitStructuralModel::solve_report,
+                               "Figures of the solve: iterations, residual, data misfit, "
+                               "smoothing used and the number tried, seconds.")
         .def("save_vtk", &PyImplicitStructuralModel::save_vtk, py::arg("filename"),
              "Writes the solver's grid with the field (.vti); returns the file names.");
 }

@@ -87,10 +87,11 @@ GOOD = dict(points=[[10.0, 10.0], [20.0, 20.0]], horizons=[0, 1], thicknesses=[1
         (dict(faults=[[[500.0, 0.0]]]), "at least two points"),
         # The library's own message comes through unchanged.
         (dict(edge_length=-1.0), "[SectionExplicitModeler::set_target_edge_length]"),
+        (dict(smoothing=0.0), "[CrossSectionImpliciter::set_smoothing]"),
     ],
 )
 def test_bad_input_raises_the_library_error(change, message):
-    arguments = dict(box=BOX, faults=[], weights=None, edge_length=None, **GOOD)
+    arguments = dict(box=BOX, faults=[], **GOOD)
     arguments.update(change)
     with pytest.raises(lithra.Error) as error:
         lithra.implicit_cross_section(**arguments)

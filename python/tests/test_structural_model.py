@@ -35,6 +35,19 @@ def test_linear_layers_are_reproduced_between_the_data(dipping):
     anywhere = BOX[0] + rng.random((200, 3)) * (BOX[1] - BOX[0])
     np.testing.assert_allclose(model.values(anywhere), exact_field(anywhere), atol=1e-3)
     assert np.isnan(model.values(np.array([[-1.0, 0.0, 0.0]])))[0]
+    report = model.solve_report
+    assert report["converged"] and report["data_misfit_rms"] < 1e-3
+    assert report["smoothing_trials"] > 1  # chosen from the data
+
+
+def test_given_smoothing_is_used_without_a_search(dipping):
+    _, points, horizons = dipping
+    model = lithra.implicit_structural_model(BOX, points, horizons, [100.0, 100.0],
+                                             cell_length=50.0, smoothing=0.5)
+    assert model.solve_report["smoothing"] == 0.5
+    assert model.solve_report["smoothing_trials"] == 0
+    # A linear field has no curvature: any smoothing keeps it exact.
+    np.testing.assert_allclose(model.values(points), model.horizon_values[horizons], atol=1e-3)
 
 
 def test_grid_values_and_axes_describe_the_solver_grid(dipping):
@@ -67,12 +80,13 @@ def test_vtk_file_holds_the_grid_field(dipping, tmp_path):
         (dict(points=[[1.0, 1.0, 11.0]], horizons=[0]), "Point 0 lies outside the box"),
         (dict(points=np.zeros((0, 3)), horizons=[]), "holds no point"),
         (dict(cell_length=0.0), "cell_length"),
+        (dict(smoothing=-1.0), "[ScalarFunctionComputer::set_smoothing]"),
     ],
 )
 def test_bad_input_raises_the_library_error(change, message):
     arguments = dict(box=[[0, 0, 0], [10, 10, 10]], points=[[1.0, 1.0, 1.0], [2.0, 2.0, 5.0]],
                      horizons=[0, 1], thicknesses=[4.0])
     arguments.update(change)
-    with pytest.raises(lithra.Error, match=r"\[lithra.implicit_structural_model\]") as error:
+    with pytest.raises(lithra.Error) as error:
         lithra.implicit_structural_model(**arguments)
     assert message in str(error.value)
