@@ -69,8 +69,11 @@ TEST(Progress, ReportsStartAndEndOnceAndOnlyMonotoneFractionsAtABoundedRate) {
     for (std::size_t r = 0; r < recorded.reports.size(); ++r) {
         EXPECT_EQ(recorded.reports[r].task, "many small steps");
         nb_ends += recorded.reports[r].fraction == 1;
-        if (r > 0) {
+        // Reports in between are at least 1 % apart; the end may follow closer.
+        if (r > 0 && r + 1 < recorded.reports.size()) {
             EXPECT_GE(recorded.reports[r].fraction, recorded.reports[r - 1].fraction + 0.01);
+        } else if (r > 0) {
+            EXPECT_GT(recorded.reports[r].fraction, recorded.reports[r - 1].fraction);
         }
     }
     EXPECT_EQ(nb_ends, 1);
