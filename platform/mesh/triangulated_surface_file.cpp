@@ -146,6 +146,29 @@ void check_topology(const std::vector<std::array<index_t, 3>>& triangles,
 template <index_t dimension>
 std::vector<std::string> save_triangulated_surface(
     const TriangulatedSurface<dimension>& surface, absl::string_view filename) {
+    // What the loader refuses is not written: a saved file always loads.
+    const std::string target(filename);
+    const auto refuse = [&target](const std::string& fault) {
+        throw QuarzelException("[save_triangulated_surface] Cannot write \"", target,
+                               "\": ", fault, ".");
+    };
+    for (index_t v = 0; v < surface.nb_vertices(); ++v) {
+        for (local_index_t axis = 0; axis < dimension; ++axis) {
+            if (!std::isfinite(surface.point(v).value(axis)))
+                refuse(absl::StrCat("vertex ", v, " has a coordinate that is not finite"));
+        }
+    }
+    std::vector<std::array<index_t, 3>> triangles(surface.nb_polygons());
+    std::vector<index_t> adjacents(3 * std::size_t{surface.nb_polygons()});
+    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+        for (local_index_t k = 0; k < 3; ++k) {
+            triangles[t][k] = surface.polygon_vertex({t, k});
+            adjacents[3 * std::size_t{t} + k] =
+                surface.polygon_adjacent({t, k}).value_or(NO_ID);
+        }
+    }
+    check_topology(triangles, adjacents, refuse);
+
     detail::ByteWriter out;
     out.put_bytes(MAGIC);
     out.put<std::uint32_t>(VERSION);
@@ -159,16 +182,12 @@ std::vector<std::string> save_triangulated_surface(
         }
     }
     out.put<std::uint32_t>(surface.nb_polygons());
-    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
-        for (local_index_t k = 0; k < 3; ++k) {
-            out.put<std::uint32_t>(surface.polygon_vertex({t, k}));
-        }
+    for (const auto& triangle : triangles) {
+        for (const index_t vertex : triangle)
+            out.put<std::uint32_t>(vertex);
     }
-    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
-        for (local_index_t k = 0; k < 3; ++k) {
-            out.put<std::uint32_t>(surface.polygon_adjacent({t, k}).value_or(NO_ID));
-        }
-    }
+    for (const index_t adjacent : adjacents)
+        out.put<std::uint32_t>(adjacent);
     detail::write_attribute_block(surface.vertex_attribute_manager(), out);
     detail::write_attribute_block(surface.polygon_attribute_manager(), out);
     detail::write_attribute_block(surface.edges().edge_attribute_manager(), out);

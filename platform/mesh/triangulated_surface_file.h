@@ -32,7 +32,9 @@ namespace lithra {
 // then renamed, so a failed save never leaves a truncated file under that
 // name) and returns the files written. Only the fields of attribute values
 // are written (never padding), so saving the same surface twice gives the
-// same bytes. Throws QuarzelException when the file cannot be written.
+// same bytes. Throws QuarzelException, writing nothing, for a surface the
+// loader would refuse (a coordinate that is not finite, adjacency recorded
+// on one side only), and when the file cannot be written.
 template <index_t dimension>
 std::vector<std::string> save_triangulated_surface(
     const TriangulatedSurface<dimension>& surface, absl::string_view filename);

@@ -199,6 +199,24 @@ TEST_F(TriangulatedSurfaceFile, RefusesContentThatIsNotASurface) {
             EXPECT_NE(message.find(test.fault), std::string::npos) << message;
         }
     }
+    // What the loader refuses is not saved either.
+    auto one_way = TriangulatedSurface<2>::create();
+    auto builder = TriangulatedSurfaceBuilder<2>::create(*one_way);
+    for (const auto& point : square)
+        builder->create_point(Point<2>{{point[0], point[1]}});
+    builder->create_triangles(two);
+    builder->set_polygon_adjacent({0, 2}, 1);
+    const auto unsaved = temporary_file("one_way.qz_tsf2d");
+    std::remove(unsaved.c_str());
+    EXPECT_THROW(save_triangulated_surface(*one_way, unsaved), QuarzelException);
+    EXPECT_FALSE(std::filesystem::exists(unsaved));
+    builder->set_polygon_adjacent({1, 0}, 0);
+    builder->set_point(3, Point<2>{{0, nan}});
+    EXPECT_THROW(save_triangulated_surface(*one_way, unsaved), QuarzelException);
+    builder->set_point(3, Point<2>{{0, 1}});
+    save_triangulated_surface(*one_way, unsaved);
+    EXPECT_EQ(load_triangulated_surface<2>(unsaved)->polygon_adjacent({1, 0}), 0u);
+
     // A folder is not a file.
     try {
         load_triangulated_surface<2>(::testing::TempDir());
