@@ -2,6 +2,7 @@
 // sheet crossing both blocks and the surface between them.
 //
 //   build/bench/brep_explicit_modeler_bench [face cells] [sheet cells]
+//                                           [background tetrahedra cap]
 //
 // The model is the box 1000 x 1000 x 500 cut at half height, each face a
 // grid of `face cells` squares per side (default 40, about 35,000 model
@@ -54,6 +55,7 @@ std::unique_ptr<TriangulatedSurface<3>> wavy_sheet(index_t cells) {
 int main(int argc, char** argv) {
     const index_t face_cells = argc > 1 ? std::atoi(argv[1]) : 40;
     const index_t sheet_cells = argc > 2 ? std::atoi(argv[2]) : 100;
+    const index_t cap = argc > 3 ? std::atoi(argv[3]) : 0;
 
     BRep model;
     {
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
     const auto sheet = wavy_sheet(sheet_cells);
 
     BRepExplicitModeler modeler{model.bounding_box()};
+    if (cap > 0)
+        modeler.set_maximum_nb_tetrahedra(cap);
     modeler.add_brep(model);
     modeler.add_triangulated_surface(*sheet);
     const auto start = std::chrono::steady_clock::now();

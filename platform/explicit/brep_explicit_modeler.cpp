@@ -80,7 +80,7 @@ struct NewModel {
 
 struct BRepExplicitModeler::Impl {
     BoundingBox<3> box;
-    index_t maximum_nb_tetrahedra{500000};
+    index_t maximum_nb_tetrahedra{100000};
     uuid box_boundary;
     std::array<uuid, 6> box_sides;
     std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
@@ -161,7 +161,7 @@ struct BRepExplicitModeler::Impl {
             auto mesh = TetrahedralSolid<3>::create();
             auto mesh_builder = TetrahedralSolidBuilder<3>::create(*mesh);
             for (const index_t vertex : region.mesh.vertices)
-                mesh_builder->create_point(solid.point(vertex));
+                mesh_builder->create_point(topology.point(solid, vertex));
             mesh_builder->create_tetrahedra(region.mesh.elements);
             mesh_builder->compute_polyhedron_adjacencies();
             for (const auto& [tetrahedron, facet] : region.mesh.no_adjacency)
@@ -192,7 +192,7 @@ struct BRepExplicitModeler::Impl {
             auto mesh = TriangulatedSurface<3>::create();
             auto mesh_builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
             for (const index_t vertex : patch.mesh.vertices)
-                mesh_builder->create_point(solid.point(vertex));
+                mesh_builder->create_point(topology.point(solid, vertex));
             mesh_builder->create_triangles(patch.mesh.elements);
             mesh_builder->compute_polygon_adjacencies();
             for (const auto& [triangle, edge] : patch.mesh.no_adjacency)
@@ -238,7 +238,7 @@ struct BRepExplicitModeler::Impl {
         if (signature.empty())
             return NO_ID;
         const Point<3> middle =
-            (solid.point(line.vertices[0]) + solid.point(line.vertices[1])) * 0.5;
+            (topology.point(solid, line.vertices[0]) + topology.point(solid, line.vertices[1])) * 0.5;
         index_t best = NO_ID;
         double best_distance = std::numeric_limits<double>::infinity();
         for (index_t l = 0; l < lines.size(); ++l) {
@@ -273,9 +273,9 @@ struct BRepExplicitModeler::Impl {
             corner_index.emplace(vertex, static_cast<index_t>(model.corners.size()));
             model.corners.push_back(id);
             auto mesh = PointSet<3>::create();
-            PointSetBuilder<3>::create(*mesh)->create_point(solid.point(vertex));
+            PointSetBuilder<3>::create(*mesh)->create_point(topology.point(solid, vertex));
             builder.update_corner_mesh(id, std::move(mesh));
-            const auto found = input_corners.find(key_of(solid.point(vertex)));
+            const auto found = input_corners.find(key_of(topology.point(solid, vertex)));
             if (found != input_corners.end()) {
                 for (const auto& source : found->second)
                     corner_mapping.map(source, id);
@@ -293,7 +293,7 @@ struct BRepExplicitModeler::Impl {
         for (const auto& line : topology.lines) {
             const uuid id = builder.add_line();
             model.lines.push_back(id);
-            builder.update_line_mesh(id, line_mesh(line, solid));
+            builder.update_line_mesh(id, line_mesh(topology, line, solid));
             const bool closed = line.vertices.front() == line.vertices.back();
             // inside_surface: the one surface the line lies inside while
             // bounding no other, NO_ID else.
@@ -341,15 +341,16 @@ struct BRepExplicitModeler::Impl {
         }
     }
 
-    static std::unique_ptr<EdgedCurve<3>> line_mesh(
-        const detail::BRepTopology::Line& line, const TetrahedralSolid<3>& solid) {
+    static std::unique_ptr<EdgedCurve<3>> line_mesh(const detail::BRepTopology& topology,
+                                                    const detail::BRepTopology::Line& line,
+                                                    const TetrahedralSolid<3>& solid) {
         auto curve = EdgedCurve<3>::create();
         auto builder = EdgedCurveBuilder<3>::create(*curve);
         const bool closed = line.vertices.front() == line.vertices.back();
         const auto nb_vertices =
             static_cast<index_t>(line.vertices.size()) - (closed ? 1 : 0);
         for (index_t v = 0; v < nb_vertices; ++v)
-            builder->create_point(solid.point(line.vertices[v]));
+            builder->create_point(topology.point(solid, line.vertices[v]));
         for (index_t v = 0; v + 1 < line.vertices.size(); ++v)
             builder->create_edge(v, (v + 1) % nb_vertices);
         return curve;

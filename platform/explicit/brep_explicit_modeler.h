@@ -35,8 +35,11 @@
 // Meshes: a block mesh is a TetrahedralSolid<3> of positively oriented
 // tetrahedra with adjacencies, split along its internal surfaces (each side
 // has its own vertices there, except along the surface's free border, and no
-// adjacency crosses the surface; a mesh edge inside the surface whose two
-// ends lie on its free border is therefore shared by both sides); a surface mesh is a TriangulatedSurface<3>
+// adjacency crosses the surface; an edge that the sides would still share,
+// inside the surface with both ends on its free border, or along a crossing
+// of internal surfaces with both ends free, is split at its midpoint in
+// every mesh holding it, so each boundary edge of a block mesh is shared by
+// exactly two of its boundary triangles); a surface mesh is a TriangulatedSurface<3>
 // with adjacencies (none across an internal line), split along its internal
 // lines the same way. Triangles between two different blocks, or between a
 // block and the outside, are oriented with their normal pointing out of the
@@ -100,7 +103,9 @@ public:
     void add_triangulated_surface(const TriangulatedSurface<3>& surface);
 
     // set_maximum_nb_tetrahedra: cap on the background mesh before insertion
-    // (default 500,000; at least 6, else QuarzelException).
+    // (default 100,000; at least 6, else QuarzelException). The
+    // insertion refines the mesh around every surface by itself, so a finer
+    // start mostly costs time and memory.
     void set_maximum_nb_tetrahedra(index_t maximum);
 
     // box_boundary_id: the mapping key of the surfaces along the box sides.

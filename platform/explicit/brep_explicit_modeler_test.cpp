@@ -143,11 +143,9 @@ void expect_tied_and_oriented(const BRep& brep) {
 }
 
 // expect_closed: each edge of the block's boundary triangles (facets with no
-// adjacent tetrahedron) is shared by exactly two of them. With internal
-// surfaces the count is even: an edge inside an internal surface whose ends
-// are on its free border, or on a crossing of internal surfaces, is shared
-// by the triangles of every side.
-void expect_closed(const Block<3>& block, bool has_internal_surfaces) {
+// adjacent tetrahedron) is shared by exactly two of them, also where the
+// mesh is split along internal surfaces.
+void expect_closed(const Block<3>& block) {
     const auto& mesh = block.mesh();
     std::map<std::pair<index_t, index_t>, index_t> count;
     for (index_t t = 0; t < mesh.nb_polyhedra(); ++t) {
@@ -160,13 +158,8 @@ void expect_closed(const Block<3>& block, bool has_internal_surfaces) {
         }
     }
     for (const auto& [edge, nb] : count) {
-        const std::string where =
-            mesh.point(edge.first).string() + " - " + mesh.point(edge.second).string();
-        if (has_internal_surfaces) {
-            EXPECT_EQ(nb % 2, 0u) << where;
-        } else {
-            EXPECT_EQ(nb, 2u) << where;
-        }
+        EXPECT_EQ(nb, 2u) << mesh.point(edge.first).string() << " - "
+                          << mesh.point(edge.second).string();
     }
 }
 
@@ -193,7 +186,7 @@ void expect_blocks_fill(const BRep& brep, double expected_volume) {
     double total = 0;
     expect_tied_and_oriented(brep);
     for (const auto& block : brep.blocks()) {
-        expect_closed(block, brep.internal_surfaces(block).size() > 0);
+        expect_closed(block);
         EXPECT_GT(volume(block), 0);
         total += volume(block);
     }

@@ -1,6 +1,7 @@
 #include "platform/explicit/detail/brep_topology.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <tuple>
 
@@ -89,6 +90,8 @@ public:
         find_kept_facets();
         find_patches();
         orient_triangles();
+        group_region_corners();
+        find_split_edges();
         make_patch_meshes();
         make_region_meshes();
         trace_lines();
@@ -299,48 +302,12 @@ private:
         }
     }
 
-    // make_patch_meshes: one mesh vertex per fan of triangles around a point
-    // joined across edges that are not line edges.
-    void make_patch_meshes() {
-        UnionFind corners{3 * kept_.size()};
-        for (const auto& [edge, facets] : edge_facets_) {
-            if (!is_joining(facets))
-                continue;
-            for (const index_t vertex : {edge.first, edge.second}) {
-                corners.unite(3 * facets[0] + position_in(kept_[facets[0]].triangle, vertex),
-                              3 * facets[1] + position_in(kept_[facets[1]].triangle, vertex));
-            }
-        }
-        absl::flat_hash_set<VertexPair> line_edges(line_edges_.begin(), line_edges_.end());
-        std::vector<index_t> local_of_root(3 * kept_.size(), NO_ID);
-        for (index_t kept = 0; kept < kept_.size(); ++kept) {
-            const auto& record = kept_[kept];
-            auto& mesh = topology_.patches[record.patch].mesh;
-            std::array<index_t, 3> element;
-            for (local_index_t k = 0; k < 3; ++k) {
-                index_t& local = local_of_root[corners.find(3 * kept + k)];
-                if (local == NO_ID) {
-                    local = static_cast<index_t>(mesh.vertices.size());
-                    mesh.vertices.push_back(record.triangle[k]);
-                }
-                element[k] = local;
-            }
-            const auto element_id = static_cast<index_t>(mesh.elements.size());
-            mesh.elements.push_back(element);
-            for (local_index_t k = 0; k < 3; ++k) {
-                if (line_edges.contains(
-                        sorted_pair(record.triangle[k], record.triangle[(k + 1) % 3]))) {
-                    mesh.no_adjacency.emplace_back(element_id, k);
-                }
-            }
-        }
-    }
-
-    // make_region_meshes: one mesh vertex per fan of tetrahedra around a
-    // point joined across facets that lie on no surface.
-    void make_region_meshes() {
+    // group_region_corners: corners 4 t + k of the domain's tetrahedra that
+    // are one vertex of their block mesh: joined across facets that are not
+    // kept, within a region.
+    void group_region_corners() {
         const index_t nb_tetrahedra = solid_.nb_polyhedra();
-        UnionFind corners{4 * static_cast<std::size_t>(nb_tetrahedra)};
+        region_corners_ = std::make_unique<UnionFind>(4 * static_cast<std::size_t>(nb_tetrahedra));
         for (index_t facet = 0; facet < facet_sides_.size(); ++facet) {
             const auto& sides = facet_sides_[facet];
             if (sides[1].polyhedron_id == NO_ID || kept_of_facet_[facet] != NO_ID)
@@ -355,35 +322,326 @@ private:
                 const index_t vertex = solid_.polyhedron_vertex({t0, i});
                 for (local_index_t j = 0; j < 4; ++j) {
                     if (solid_.polyhedron_vertex({t1, j}) == vertex)
-                        corners.unite(4 * t0 + i, 4 * t1 + j);
+                        region_corners_->unite(4 * t0 + i, 4 * t1 + j);
                 }
             }
         }
+    }
+
+    index_t corner_root(index_t tetrahedron, index_t vertex) {
+        for (local_index_t k = 0; k < 4; ++k) {
+            if (solid_.polyhedron_vertex({tetrahedron, k}) == vertex)
+                return region_corners_->find(4 * tetrahedron + k);
+        }
+        throw QuarzelException(
+            "[compute_brep_topology] A tetrahedron lacks a vertex of its edge.");
+    }
+
+    // EdgeStar: the tetrahedra around an edge in turning order, and the facet
+    // after each (between tetrahedra i and i + 1, the last one between the
+    // last and the first tetrahedra when the star is closed).
+    struct EdgeStar {
+        std::vector<index_t> tetrahedra;
+        std::vector<index_t> facets;
+        bool closed{false};
+    };
+
+    // edge_star walks around the edge through the facets holding it.
+    EdgeStar edge_star(const VertexPair& edge, index_t start) const {
+        auto facets_with_edge = [&](index_t tetrahedron) {
+            std::array<local_index_t, 2> result{NO_LID, NO_LID};
+            index_t nb = 0;
+            for (local_index_t k = 0; k < 4; ++k) {
+                const index_t vertex = solid_.polyhedron_vertex({tetrahedron, k});
+                if (vertex != edge.first && vertex != edge.second)
+                    result[nb++] = k;
+            }
+            return result;
+        };
+        // walk from `start` out through its local facet `first`: the
+        // tetrahedra met and the facets crossed; true when back at start.
+        auto walk = [&](local_index_t first, std::vector<index_t>& tetrahedra,
+                        std::vector<index_t>& facets) {
+            index_t current = start;
+            local_index_t out = first;
+            while (true) {
+                const index_t facet = solid_.polyhedron_facet({current, out});
+                const auto& sides = facet_sides_[facet];
+                const index_t next = sides[0].polyhedron_id == current
+                                         ? sides[1].polyhedron_id
+                                         : sides[0].polyhedron_id;
+                if (next == NO_ID)
+                    return false;
+                facets.push_back(facet);
+                if (next == start)
+                    return true;
+                tetrahedra.push_back(next);
+                const auto candidates = facets_with_edge(next);
+                out = solid_.polyhedron_facet({next, candidates[0]}) == facet
+                          ? candidates[1]
+                          : candidates[0];
+                current = next;
+            }
+        };
+        EdgeStar star;
+        const auto first = facets_with_edge(start);
+        star.tetrahedra.push_back(start);
+        star.closed = walk(first[0], star.tetrahedra, star.facets);
+        if (!star.closed) {
+            std::vector<index_t> back_tetrahedra;
+            std::vector<index_t> back_facets;
+            walk(first[1], back_tetrahedra, back_facets);
+            std::reverse(back_tetrahedra.begin(), back_tetrahedra.end());
+            std::reverse(back_facets.begin(), back_facets.end());
+            back_tetrahedra.insert(back_tetrahedra.end(), star.tetrahedra.begin(),
+                                   star.tetrahedra.end());
+            back_facets.insert(back_facets.end(), star.facets.begin(),
+                               star.facets.end());
+            star.tetrahedra = std::move(back_tetrahedra);
+            star.facets = std::move(back_facets);
+        }
+        return star;
+    }
+
+    // find_split_edges: the edges that the wedges around them (tetrahedra
+    // between two kept facets) would share in their block mesh.
+    void find_split_edges() {
+        topology_.nb_background_vertices = solid_.nb_vertices();
+        std::vector<VertexPair> candidates;
+        for (const auto& [edge, facets] : edge_facets_) {
+            for (const index_t kept : facets) {
+                if (kept_[kept].regions[0] == kept_[kept].regions[1]) {
+                    candidates.push_back(edge);
+                    break;
+                }
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const auto& edge : candidates) {
+            const index_t start = facet_sides_[kept_[edge_facets_.at(edge)[0]].facet][0]
+                                      .polyhedron_id;
+            const EdgeStar star = edge_star(edge, start);
+            const auto nb = static_cast<index_t>(star.tetrahedra.size());
+            std::vector<index_t> wedge(nb, 0);
+            for (index_t i = 1; i < nb; ++i) {
+                wedge[i] = wedge[i - 1] +
+                           (kept_of_facet_[star.facets[i - 1]] != NO_ID ? 1 : 0);
+            }
+            if (star.closed && kept_of_facet_[star.facets.back()] == NO_ID) {
+                const index_t last = wedge.back();
+                for (auto& w : wedge) {
+                    if (w == last)
+                        w = 0;
+                }
+            }
+            absl::flat_hash_map<std::pair<index_t, index_t>, index_t> wedge_of_ends;
+            bool shared = false;
+            for (index_t i = 0; i < nb && !shared; ++i) {
+                const index_t t = star.tetrahedra[i];
+                if (region_of_[t] == NO_ID)
+                    continue;
+                const std::pair<index_t, index_t> ends{corner_root(t, edge.first),
+                                                       corner_root(t, edge.second)};
+                const auto [found, added] = wedge_of_ends.emplace(ends, wedge[i]);
+                shared = !added && found->second != wedge[i];
+            }
+            if (!shared)
+                continue;
+            const Point<3> middle =
+                (solid_.point(edge.first) + solid_.point(edge.second)) * 0.5;
+            if (middle == solid_.point(edge.first) || middle == solid_.point(edge.second))
+                continue;
+            const index_t extra = topology_.nb_background_vertices +
+                                  static_cast<index_t>(topology_.extra_points.size());
+            topology_.extra_points.push_back(middle);
+            split_edges_.emplace(edge, extra);
+            extra_edges_.emplace(extra, edge);
+            for (index_t i = 0; i < nb; ++i)
+                extra_wedge_.emplace(std::make_pair(extra, star.tetrahedra[i]), wedge[i]);
+        }
+    }
+
+    // split_element replaces, in every piece holding both ends of a split
+    // edge, the piece by its two halves at the edge's midpoint, for each
+    // split edge of the original element. `parents[k]` follows what the
+    // piece's facet (edge) k opposite (starting at) local vertex k lies in:
+    // a half keeps it, except the new facet (edge) between the halves, which
+    // lies in nothing (NO_ID).
+    template <index_t nb_vertices, typename Parent>
+    struct Piece {
+        std::array<index_t, nb_vertices> vertices;
+        std::array<Parent, nb_vertices> parents;
+    };
+
+    template <index_t nb_vertices, typename Parent>
+    std::vector<Piece<nb_vertices, Parent>> split_element(
+        const Piece<nb_vertices, Parent>& element, const Parent& none,
+        bool facets_opposite) const {
+        std::vector<Piece<nb_vertices, Parent>> pieces{element};
+        if (split_edges_.empty())
+            return pieces;
+        for (local_index_t i = 0; i < nb_vertices; ++i) {
+            for (local_index_t j = i + 1; j < nb_vertices; ++j) {
+                const auto found = split_edges_.find(
+                    sorted_pair(element.vertices[i], element.vertices[j]));
+                if (found == split_edges_.end())
+                    continue;
+                const index_t a = element.vertices[i];
+                const index_t b = element.vertices[j];
+                std::vector<Piece<nb_vertices, Parent>> next;
+                for (const auto& piece : pieces) {
+                    local_index_t pa = NO_LID;
+                    local_index_t pb = NO_LID;
+                    for (local_index_t k = 0; k < nb_vertices; ++k) {
+                        if (piece.vertices[k] == a)
+                            pa = k;
+                        if (piece.vertices[k] == b)
+                            pb = k;
+                    }
+                    if (pa == NO_LID || pb == NO_LID) {
+                        next.push_back(piece);
+                        continue;
+                    }
+                    for (const auto [moved, kept] : {std::pair{pa, pb}, std::pair{pb, pa}}) {
+                        auto half = piece;
+                        half.vertices[moved] = found->second;
+                        if (facets_opposite) {
+                            // The facet opposite the kept end now separates
+                            // the halves.
+                            half.parents[kept] = none;
+                        } else {
+                            // Of the two edges at the moved vertex, the one not
+                            // toward the kept end is new.
+                            const local_index_t before =
+                                (moved + nb_vertices - 1) % nb_vertices;
+                            if (before == kept) {
+                                half.parents[moved] = none;
+                            } else {
+                                half.parents[before] = none;
+                            }
+                        }
+                        next.push_back(half);
+                    }
+                }
+                pieces = std::move(next);
+            }
+        }
+        return pieces;
+    }
+
+    // make_patch_meshes: one mesh vertex per fan of triangles around a point
+    // joined across edges that are not line edges.
+    void make_patch_meshes() {
+        UnionFind corners{3 * kept_.size()};
+        for (const auto& [edge, facets] : edge_facets_) {
+            if (!is_joining(facets))
+                continue;
+            for (const index_t vertex : {edge.first, edge.second}) {
+                corners.unite(3 * facets[0] + position_in(kept_[facets[0]].triangle, vertex),
+                              3 * facets[1] + position_in(kept_[facets[1]].triangle, vertex));
+            }
+        }
+        absl::flat_hash_set<VertexPair> line_edges(line_edges_.begin(), line_edges_.end());
+        std::vector<index_t> local_of_root(3 * kept_.size(), NO_ID);
+        // A midpoint is one vertex for the two triangles joined at its edge,
+        // else one per triangle.
+        absl::flat_hash_map<std::pair<index_t, index_t>, index_t> local_of_extra;
+        const VertexPair no_edge{NO_ID, NO_ID};
+        for (index_t kept = 0; kept < kept_.size(); ++kept) {
+            const auto& record = kept_[kept];
+            auto& mesh = topology_.patches[record.patch].mesh;
+            Piece<3, VertexPair> whole;
+            whole.vertices = record.triangle;
+            for (local_index_t k = 0; k < 3; ++k) {
+                whole.parents[k] =
+                    sorted_pair(record.triangle[k], record.triangle[(k + 1) % 3]);
+            }
+            for (const auto& piece : split_element(whole, no_edge, false)) {
+                std::array<index_t, 3> element;
+                for (local_index_t k = 0; k < 3; ++k) {
+                    const index_t vertex = piece.vertices[k];
+                    index_t* local = nullptr;
+                    if (vertex < topology_.nb_background_vertices) {
+                        local = &local_of_root[corners.find(
+                            3 * kept + position_in(record.triangle, vertex))];
+                    } else {
+                        const index_t owner = extra_owner(kept, vertex);
+                        local = &local_of_extra
+                                     .emplace(std::make_pair(vertex, owner), NO_ID)
+                                     .first->second;
+                    }
+                    if (*local == NO_ID) {
+                        *local = static_cast<index_t>(mesh.vertices.size());
+                        mesh.vertices.push_back(vertex);
+                    }
+                    element[k] = *local;
+                }
+                const auto element_id = static_cast<index_t>(mesh.elements.size());
+                mesh.elements.push_back(element);
+                for (local_index_t k = 0; k < 3; ++k) {
+                    if (piece.parents[k] != no_edge && line_edges.contains(piece.parents[k]))
+                        mesh.no_adjacency.emplace_back(element_id, k);
+                }
+            }
+        }
+    }
+
+    // extra_owner: the triangle whose copy of the midpoint `extra` the kept
+    // triangle uses: the lower of the two triangles joined at its edge.
+    index_t extra_owner(index_t kept, index_t extra) const {
+        const auto& edge = extra_edges_.at(extra);
+        const auto& facets = edge_facets_.at(edge);
+        if (is_joining(facets))
+            return std::min(facets[0], facets[1]);
+        return kept;
+    }
+
+    // make_region_meshes: one mesh vertex per fan of tetrahedra around a
+    // point joined across facets that lie on no surface; a midpoint has one
+    // vertex per wedge around its edge.
+    void make_region_meshes() {
+        const index_t nb_tetrahedra = solid_.nb_polyhedra();
         std::vector<index_t> local_of_root(4 * static_cast<std::size_t>(nb_tetrahedra),
                                            NO_ID);
+        absl::flat_hash_map<std::pair<index_t, index_t>, index_t> local_of_extra;
         for (index_t t = 0; t < nb_tetrahedra; ++t) {
             const index_t region = region_of_[t];
             if (region == NO_ID)
                 continue;
             auto& mesh = topology_.regions[region].mesh;
-            std::array<index_t, 4> element;
+            Piece<4, index_t> whole;
             for (local_index_t k = 0; k < 4; ++k) {
-                index_t& local = local_of_root[corners.find(4 * t + k)];
-                if (local == NO_ID) {
-                    local = static_cast<index_t>(mesh.vertices.size());
-                    mesh.vertices.push_back(solid_.polyhedron_vertex({t, k}));
-                }
-                element[k] = local;
+                whole.vertices[k] = solid_.polyhedron_vertex({t, k});
+                whole.parents[k] = solid_.polyhedron_facet({t, k});
             }
-            const auto element_id = static_cast<index_t>(mesh.elements.size());
-            mesh.elements.push_back(element);
-            for (local_index_t k = 0; k < 4; ++k) {
-                const index_t facet = solid_.polyhedron_facet({t, k});
-                if (kept_of_facet_[facet] == NO_ID)
-                    continue;
-                const auto& sides = facet_sides_[facet];
-                if (side_region(sides[0]) == side_region(sides[1]))
-                    mesh.no_adjacency.emplace_back(element_id, k);
+            for (const auto& piece : split_element(whole, NO_ID, true)) {
+                std::array<index_t, 4> element;
+                for (local_index_t k = 0; k < 4; ++k) {
+                    const index_t vertex = piece.vertices[k];
+                    index_t* local = nullptr;
+                    if (vertex < topology_.nb_background_vertices) {
+                        local = &local_of_root[corner_root(t, vertex)];
+                    } else {
+                        const index_t wedge = extra_wedge_.at({vertex, t});
+                        local = &local_of_extra.emplace(std::make_pair(vertex, wedge), NO_ID)
+                                     .first->second;
+                    }
+                    if (*local == NO_ID) {
+                        *local = static_cast<index_t>(mesh.vertices.size());
+                        mesh.vertices.push_back(vertex);
+                    }
+                    element[k] = *local;
+                }
+                const auto element_id = static_cast<index_t>(mesh.elements.size());
+                mesh.elements.push_back(element);
+                for (local_index_t k = 0; k < 4; ++k) {
+                    const index_t facet = piece.parents[k];
+                    if (facet == NO_ID || kept_of_facet_[facet] == NO_ID)
+                        continue;
+                    const auto& sides = facet_sides_[facet];
+                    if (side_region(sides[0]) == side_region(sides[1]))
+                        mesh.no_adjacency.emplace_back(element_id, k);
+                }
             }
         }
     }
@@ -443,6 +701,9 @@ private:
             while (true) {
                 visited[edge] = true;
                 const auto& ends = line_edges_[edge];
+                const auto split = split_edges_.find(ends);
+                if (split != split_edges_.end())
+                    line.vertices.push_back(split->second);
                 vertex = ends.first == vertex ? ends.second : ends.first;
                 line.vertices.push_back(vertex);
                 if (corners.contains(vertex))
@@ -482,6 +743,12 @@ private:
     std::vector<KeptFacet> kept_;
     absl::flat_hash_map<VertexPair, absl::InlinedVector<index_t, 4>> edge_facets_;
     std::vector<VertexPair> line_edges_;
+    std::unique_ptr<UnionFind> region_corners_;
+    // split_edges_: edge -> its midpoint; extra_edges_ back; extra_wedge_:
+    // (midpoint, tetrahedron around its edge) -> the tetrahedron's wedge.
+    absl::flat_hash_map<VertexPair, index_t> split_edges_;
+    absl::flat_hash_map<index_t, VertexPair> extra_edges_;
+    absl::flat_hash_map<std::pair<index_t, index_t>, index_t> extra_wedge_;
 };
 
 }  // namespace

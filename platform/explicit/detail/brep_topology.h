@@ -21,7 +21,14 @@
 // - line edges: edges of kept facets where the kept facets are not exactly
 //   two of one key; corners: line vertices whose line edges are not exactly
 //   two with the same patches around, plus line vertices at the given
-//   points; a closed chain without a corner gets one at its lowest vertex.
+//   points; a closed chain without a corner gets one at its lowest vertex;
+// - meshes have one vertex per fan of elements around a point joined across
+//   facets (edges) that are not kept (not line edges). Where that would
+//   leave the wedges of tetrahedra on the sides of internal surfaces sharing
+//   an edge (an edge inside an internal surface with both ends on its free
+//   border, or both ends of a crossing of internal surfaces), the edge is
+//   split at its midpoint, an extra vertex with one copy per wedge, in every
+//   tetrahedron, triangle and line holding it.
 // Everything is numbered in a deterministic order (by first tetrahedron,
 // facet or vertex index).
 #pragma once
@@ -83,6 +90,15 @@ struct BRepTopology {
         // line lies inside it). Sorted by patch.
         std::vector<std::pair<index_t, index_t>> patches;
     };
+    // Vertices from nb_background_vertices on are the extra midpoints.
+    index_t nb_background_vertices{0};
+    std::vector<Point<3>> extra_points;
+    const Point<3>& point(const TetrahedralSolid<3>& solid, index_t vertex) const {
+        return vertex < nb_background_vertices
+                   ? solid.point(vertex)
+                   : extra_points[vertex - nb_background_vertices];
+    }
+
     std::vector<Region> regions;
     std::vector<Patch> patches;
     std::vector<Line> lines;
