@@ -11,10 +11,21 @@ def test_long_calls_report_their_progress_to_the_callback(faulted_data):
     lithra.set_progress_callback(lambda task, fraction: reports.append((task, fraction)))
     try:
         points, horizons = faulted_data
-        lithra.implicit_cross_section([[0, 0], [2000, 1000]], [FAULT], points, horizons,
-                                      [200.0] * 3, edge_length=40)
+        section = lithra.implicit_cross_section([[0, 0], [2000, 1000]], [FAULT], points,
+                                                horizons, [200.0] * 3, edge_length=40)
+        solving = list(reports)
+        reports.clear()
+        section.insert_stratigraphic_curve([[-50.0, -300.0], [2050.0, -300.0]])
     finally:
         lithra.set_progress_callback(lithra.ProgressBar())
+    # The inserter reports mapping the curve's parts, then rebuilding.
+    assert [report for report in reports if report[1] in (0, 1)] == [
+        ("Mapping a stratigraphic curve into the section", 0),
+        ("Mapping a stratigraphic curve into the section", 1),
+        ("Rebuilding the section", 0),
+        ("Rebuilding the section", 1),
+    ]
+    reports = solving
     # One run per solve (at least one per side of the fault): each starts at 0, ends
     # at 1 and never goes back.
     runs = []
