@@ -1,7 +1,9 @@
 // The implicit cross-section of the Python module: a box cut by fault
 // polylines, meshed by the explicit section modeler, made implicit from
 // points carrying horizon indices, and the section rebuilt around curves
-// drawn in its stratigraphic space.
+// drawn in its stratigraphic space. Queries keep the interpreter locked: the
+// model builds its point-location trees on first use, which two Python
+// threads must not do at once.
 #include <map>
 #include <tuple>
 
@@ -214,7 +216,6 @@ public:
         const auto positions = to_points<2>(points, "ImplicitCrossSection.values", "points");
         DoubleArray result(static_cast<py::ssize_t>(positions.size()));
         double* out = result.mutable_data();
-        py::gil_scoped_release release;
         for (std::size_t p = 0; p < positions.size(); ++p)
             out[p] = value(positions[p]);
         return result;
@@ -225,7 +226,6 @@ public:
         DoubleArray result({static_cast<py::ssize_t>(shape[0]),
                             static_cast<py::ssize_t>(shape[1])});
         double* out = result.mutable_data();
-        py::gil_scoped_release release;
         Progress progress{"Reading the field on a grid"};
         for (std::size_t i = 0; i < axes[0].size(); ++i) {
             for (std::size_t j = 0; j < axes[1].size(); ++j)
@@ -295,7 +295,6 @@ public:
             }
             curve.push_back(b);
         }
-        py::gil_scoped_release release;
         // Stratigraphic space: the abscissa and the field value, so that a
         // curve of constant value follows a layer and is thrown by the faults.
         StratigraphicSection stratigraphic{model_->clone()};
