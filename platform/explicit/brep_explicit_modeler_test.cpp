@@ -163,6 +163,37 @@ void expect_closed(const Block<3>& block) {
     }
 }
 
+// normal_toward: the sign of the dot product of each triangle's normal with
+// the vector from `point` to the triangle's centre, when all agree; 0 else.
+// Triangles too thin for a normal in doubles are skipped.
+int normal_toward(const Surface<3>& surface, const Point<3>& point) {
+    const auto& mesh = surface.mesh();
+    int sign = 0;
+    for (index_t p = 0; p < mesh.nb_polygons(); ++p) {
+        const auto v = mesh.polygon_vertices(p);
+        const Vector<3> normal = cross(Vector<3>{mesh.point(v[0]), mesh.point(v[1])},
+                                       Vector<3>{mesh.point(v[0]), mesh.point(v[2])});
+        const Point<3> centre = (mesh.point(v[0]) + mesh.point(v[1]) + mesh.point(v[2])) *
+                                (1.0 / 3);
+        if (normal.length() < 1e-12)
+            continue;
+        const double dot = normal.dot(Vector<3>{point, centre});
+        const int here = dot > 0 ? 1 : -1;
+        if (sign != 0 && here != sign)
+            return 0;
+        sign = here;
+    }
+    return sign;
+}
+
+Point<3> centroid(const Block<3>& block) {
+    const auto& mesh = block.mesh();
+    Point<3> sum{{0, 0, 0}};
+    for (index_t v = 0; v < mesh.nb_vertices(); ++v)
+        sum = sum + mesh.point(v);
+    return sum * (1.0 / mesh.nb_vertices());
+}
+
 double volume(const Block<3>& block) {
     double total = 0;
     for (index_t t = 0; t < block.mesh().nb_polyhedra(); ++t)
@@ -299,6 +330,7 @@ TEST(BRepExplicitModeler, BoxAloneIsOneBlockWithItsSidesLinesAndCorners) {
     for (const auto& surface : brep.surfaces()) {
         EXPECT_EQ(brep.boundaries(surface).size(), 4u);
         EXPECT_NEAR(area(surface), 1, 1e-12);
+        EXPECT_EQ(normal_toward(surface, unit_box.center()), 1);  // out of the block
     }
 }
 
@@ -318,6 +350,9 @@ TEST(BRepExplicitModeler, SurfaceCrossingTheBoxSplitsItIntoTwoBlocks) {
         EXPECT_TRUE(unit_box.contains(piece.mesh().point(v)));
     // Area of the plane's trace in the box: its slope is (0.2, 0.1).
     EXPECT_NEAR(area(piece), std::sqrt(1 + 0.04 + 0.01), 1e-12);
+    // Its normal points out of the block made first.
+    const auto& first_block = *brep.blocks().begin();
+    EXPECT_EQ(normal_toward(piece, centroid(first_block)), 1);
 }
 
 TEST(BRepExplicitModeler, ModelCutByAnAddedSurfaceMapsEveryInputComponent) {
@@ -491,6 +526,10 @@ TEST(BRepExplicitModeler, ExactContactsAndOverlaps) {
     }
 }
 
+// Disabled while the background solid's points, rounded to doubles, still
+// leave flat tetrahedra and coincident vertices where surfaces cut close to
+// one another and to its own vertices (about a tenth of the tetrahedra of
+// the model rebuilt from an earlier output).
 TEST(BRepExplicitModeler, DISABLED_MeshesAreValidInDoubles) {
     for (const auto& scenario :
          {box_alone, crossing_plane, faulted_box_and_horizon, slit, crossing_squares,
