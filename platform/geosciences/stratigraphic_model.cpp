@@ -1,5 +1,6 @@
 #include "platform/geosciences/stratigraphic_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -294,12 +295,14 @@ Point<3> StratigraphicModel::geometric_coordinates(const Block<3>& block,
     const auto code = static_cast<std::uint8_t>(position);
     if (position >= Position::vertex0 && position <= Position::vertex3)
         return shape[code - static_cast<std::uint8_t>(Position::vertex0)];
+    // Results are written as a corner plus weighted differences, so that a
+    // point on an axis-aligned edge or facet keeps that coordinate exactly.
     if (position >= Position::edge01 && position <= Position::edge23) {
         const auto& ends =
             Tetrahedron::edge_vertices[code - static_cast<std::uint8_t>(Position::edge01)];
         const Vector<3> edge{image[ends[0]], image[ends[1]]};
         const double t = Vector<3>{image[ends[0]], p}.dot(edge) / edge.length2();
-        return shape[ends[0]] * (1 - t) + shape[ends[1]] * t;
+        return shape[ends[0]] + (shape[ends[1]] - shape[ends[0]]) * t;
     }
     if (position >= Position::facet0 && position <= Position::facet3) {
         const auto& local =
@@ -308,20 +311,34 @@ Point<3> StratigraphicModel::geometric_coordinates(const Block<3>& block,
         const Point<3>& b = image[local[1]];
         const Point<3>& c = image[local[2]];
         const double total = area(a, b, c);
-        const double w0 = area(p, b, c) / total;
         const double w1 = area(a, p, c) / total;
-        const double w2 = 1.0 - w0 - w1;
-        return shape[local[0]] * w0 + shape[local[1]] * w1 + shape[local[2]] * w2;
+        const double w2 = area(a, b, p) / total;
+        const Point<3>& origin = shape[local[0]];
+        return origin + (shape[local[1]] - origin) * w1 + (shape[local[2]] - origin) * w2;
     }
     // Inside or outside: barycentric coordinates in the whole image, which
-    // is not flat (checked over the block, once).
+    // is not flat (checked over the block, once). Outside, negative weights
+    // are clamped to 0 and the others rescaled: a point just off the image
+    // (a crossing rounded to doubles) is taken on it, never outside the
+    // tetrahedron.
     impl_->locator(*this, block, "StratigraphicModel::geometric_coordinates");
     const double total = determinant(image[0], image[1], image[2], image[3]);
-    const double w0 = determinant(p, image[1], image[2], image[3]) / total;
-    const double w1 = determinant(image[0], p, image[2], image[3]) / total;
-    const double w2 = determinant(image[0], image[1], p, image[3]) / total;
-    const double w3 = 1.0 - w0 - w1 - w2;
-    return shape[0] * w0 + shape[1] * w1 + shape[2] * w2 + shape[3] * w3;
+    std::array<double, 4> weights{{determinant(p, image[1], image[2], image[3]) / total,
+                                   determinant(image[0], p, image[2], image[3]) / total,
+                                   determinant(image[0], image[1], p, image[3]) / total,
+                                   determinant(image[0], image[1], image[2], p) / total}};
+    if (position == Position::outside) {
+        double sum = 0;
+        for (auto& weight : weights) {
+            weight = std::max(weight, 0.0);
+            sum += weight;
+        }
+        for (auto& weight : weights)
+            weight /= sum;
+    }
+    const Point<3>& origin = shape[0];
+    return origin + (shape[1] - origin) * weights[1] + (shape[2] - origin) * weights[2] +
+           (shape[3] - origin) * weights[3];
 }
 
 }  // namespace lithra

@@ -108,8 +108,13 @@ public:
     // - a point on an edge's image is interpolated between that edge's ends
     //   only, on a facet's image between that facet's corners only, so that
     //   neighbouring tetrahedra agree;
-    // - any other point, outside included, through its barycentric
-    //   coordinates (an extrapolation when outside).
+    // - a point inside through its barycentric coordinates;
+    // - a point outside (a crossing rounded to doubles, for instance) at the
+    //   barycentric coordinates clamped to the tetrahedron (negative ones set
+    //   to 0, the others rescaled): the result always lies in the
+    //   tetrahedron, up to rounding.
+    // Corners sharing a coordinate give it exactly to every point of their
+    // edge or facet.
     // Throws QuarzelException when the tetrahedron does not exist.
     Point<3> geometric_coordinates(const Block<3>& block, const StratigraphicPoint& point,
                                    index_t tetrahedron) const;

@@ -1,0 +1,254 @@
+#include "insertion/model/stratigraphic_model_inserter.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "insertion/implicit_insertion_library.h"
+#include "platform/basic/quarzel_exception.h"
+#include "platform/geosciences/stratigraphic_model_builder.h"
+#include "platform/mesh/tetrahedral_solid_builder.h"
+#include "platform/mesh/triangulated_surface_builder.h"
+#include "platform/mesh/triangulated_surface_file.h"
+#include "tests/scenarios/faulted_box_model.h"
+
+namespace lithra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// In a fresh folder for the output files while it lives.
+class ScratchFolder {
+public:
+    ScratchFolder() : previous_(fs::current_path()) {
+        path_ = fs::temp_directory_path() /
+                ("lithra_model_inserter_" + std::to_string(::testing::UnitTest::GetInstance()
+                                                               ->random_seed()) +
+                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        fs::current_path(path_);
+    }
+    ~ScratchFolder() {
+        fs::current_path(previous_);
+        fs::remove_all(path_);
+    }
+    bool has(const std::string& name) const { return fs::exists(path_ / name); }
+
+private:
+    fs::path previous_;
+    fs::path path_;
+};
+
+// rectangle: two triangles at stratigraphic coordinate w over [u0, u1] x
+// [v0, v1], normals up.
+std::unique_ptr<TriangulatedSurface<3>> rectangle(double u0, double u1, double v0, double v1,
+                                                  double w) {
+    auto mesh = TriangulatedSurface<3>::create();
+    auto builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
+    builder->create_point(Point<3>{{u0, v0, w}});
+    builder->create_point(Point<3>{{u1, v0, w}});
+    builder->create_point(Point<3>{{u1, v1, w}});
+    builder->create_point(Point<3>{{u0, v1, w}});
+    builder->create_triangle({{0, 1, 2}});
+    builder->create_triangle({{0, 2, 3}});
+    builder->compute_polygon_adjacencies();
+    return mesh;
+}
+
+class FaultedBoxInsertion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ImplicitInsertionLibrary::initialize();
+        box_ = new scenarios::FaultedBox;
+        built_ = new scenarios::FaultedBoxModel(
+            scenarios::build_faulted_box_model(*box_, {{5, 10, 4}}));
+    }
+    static void TearDownTestSuite() {
+        delete built_;
+        delete box_;
+    }
+
+    const StratigraphicModel& model() const { return built_->model; }
+
+    // block_holding: the block whose mesh holds every vertex of the surface,
+    // nullptr when none does.
+    const Block<3>* block_holding(const TriangulatedSurface<3>& surface) const {
+        for (const auto& block : model().blocks()) {
+            bool all = true;
+            for (index_t v = 0; v < surface.nb_vertices() && all; ++v)
+                all = model().implicit_value(block, surface.point(v)).has_value();
+            if (all)
+                return &block;
+        }
+        return nullptr;
+    }
+
+    static scenarios::FaultedBox* box_;
+    static scenarios::FaultedBoxModel* built_;
+};
+
+scenarios::FaultedBox* FaultedBoxInsertion::box_ = nullptr;
+scenarios::FaultedBoxModel* FaultedBoxInsertion::built_ = nullptr;
+
+TEST_F(FaultedBoxInsertion, FlatSurfaceFollowsTheLayersAndStepsAtTheFault) {
+    ScratchFolder folder;
+    StratigraphicModelInserter inserter{model()};
+    const double w = -150;  // halfway between the bottom and middle horizons
+    const auto surface = rectangle(-300, 1300, -300, 1300, w);
+    inserter.select_stratigraphic_surface_to_insert(*surface);
+    ASSERT_EQ(inserter.nb_xyz_surfaces(), 2u);
+
+    // Heights where each part meets the fault, by y.
+    std::map<double, double> fault_height[2];
+    for (index_t s = 0; s < 2; ++s) {
+        const auto& part = inserter.xyz_surface(s);
+        ASSERT_GT(part.nb_polygons(), 0u);
+        const Block<3>* block = block_holding(part);
+        ASSERT_NE(block, nullptr) << "part " << s;
+        const bool east = block->id() == built_->east;
+        const auto stored = part.vertex_attribute_manager().find_attribute<double>(
+            ImplicitStructuralModel::implicit_attribute_name);
+        for (index_t v = 0; v < part.nb_vertices(); ++v) {
+            const Point<3>& p = part.point(v);
+            EXPECT_EQ(stored->value(v), w);
+            EXPECT_NEAR(*model().implicit_value(*block, p), w, 1e-6 * box_->unit_thickness)
+                << p.string();
+            if (std::abs(p.value(0) - box_->fault_x) < 1e-6)
+                fault_height[east ? 1 : 0][p.value(1)] = p.value(2);
+        }
+    }
+    ASSERT_FALSE(fault_height[0].empty());
+    index_t nb_compared = 0;
+    for (const auto& west : fault_height[0]) {
+        const auto east = fault_height[1].find(west.first);
+        if (east == fault_height[1].end())
+            continue;
+        ++nb_compared;
+        // The field is solved from the picks, so heights are as good as its
+        // fit: within a few percent of a unit.
+        EXPECT_NEAR(east->second - west.second, box_->throw_height,
+                    0.05 * box_->unit_thickness)
+            << "y = " << west.first;
+    }
+    EXPECT_GT(nb_compared, 2u);
+    EXPECT_TRUE(folder.has("xyz_surface_to_insert_0.qz_tsf3d"));
+    EXPECT_TRUE(folder.has("xyz_surface_to_insert_1.qz_tsf3d"));
+    EXPECT_FALSE(folder.has("xyz_surface_to_insert_2.qz_tsf3d"));
+}
+
+// A block [0, 2] x [0, 2] x [0, 1] holding a fault x = 1, y in [0.5, 1.5],
+// z in [0.25, 0.75] that ends inside it on every side; the block mesh is split
+// along the fault, and the east side is thrown down by up to `throw_height`
+// (the bump is largest at the fault's centre and vanishes at its tips).
+struct InternalFaultBlock {
+    static constexpr double throw_height = 0.15;
+    std::unique_ptr<StratigraphicModel> model;
+    uuid block;
+    uuid fault;
+
+    static double bump(const Point<3>& p) {
+        const auto hat = [](double t) { return std::max(0.0, 1 - std::abs(t)); };
+        return hat((p.value(1) - 1) / 0.5) * hat((p.value(2) - 0.5) / 0.25) *
+               hat((p.value(0) - 1) / 0.5);
+    }
+};
+
+InternalFaultBlock build_internal_fault_block() {
+    InternalFaultBlock result;
+    BRep brep;
+    BRepBuilder builder{brep};
+    const std::array<index_t, 3> cells{{8, 8, 4}};
+    const std::array<double, 3> lengths{{0.25, 0.25, 0.25}};
+    const auto faces = detail::add_box_faces(builder, Point<3>{{0, 0, 0}}, cells, lengths,
+                                             {{true, true, true, true, true, true}}, {});
+    result.block = builder.add_block();
+    for (const auto& face : faces)
+        builder.add_surface_block_boundary_relationship(face, result.block);
+    result.fault = builder.add_surface();
+    builder.update_surface_mesh(
+        result.fault,
+        detail::make_grid_face(Point<3>{{1, 0.5, 0.25}}, Vector<3>{{{0, 0.25, 0}}},
+                               Vector<3>{{{0, 0, 0.25}}}, 4, 2));
+    builder.add_surface_block_internal_relationship(result.fault, result.block);
+
+    const auto grid = detail::make_box_solid(Point<3>{{0, 0, 0}}, cells, lengths);
+    auto solid = TetrahedralSolid<3>::create();
+    auto solid_builder = TetrahedralSolidBuilder<3>::create(*solid);
+    std::vector<index_t> east_copy(grid->nb_vertices(), NO_ID);
+    for (index_t v = 0; v < grid->nb_vertices(); ++v) {
+        const Point<3>& p = grid->point(v);
+        solid_builder->create_point(p);
+        const bool inside_fault = p.value(0) == 1 && p.value(1) > 0.5 && p.value(1) < 1.5 &&
+                                  p.value(2) > 0.25 && p.value(2) < 0.75;
+        east_copy[v] = inside_fault ? NO_ID - 1 : v;
+    }
+    for (index_t v = 0; v < grid->nb_vertices(); ++v) {
+        if (east_copy[v] == NO_ID - 1)
+            east_copy[v] = solid_builder->create_point(grid->point(v));
+    }
+    for (index_t t = 0; t < grid->nb_polyhedra(); ++t) {
+        auto vertices = grid->polyhedron_vertices(t);
+        const bool east = grid->polyhedron_barycenter(t).value(0) > 1;
+        std::array<index_t, 4> corners;
+        for (local_index_t k = 0; k < 4; ++k)
+            corners[k] = east ? east_copy[vertices[k]] : vertices[k];
+        solid_builder->create_tetrahedron(corners);
+    }
+    solid_builder->compute_polyhedron_adjacencies();
+    const index_t nb_shared = grid->nb_vertices();
+    builder.update_block_mesh(result.block, std::move(solid));
+
+    result.model = std::make_unique<StratigraphicModel>(
+        ImplicitStructuralModel{StructuralModel{std::move(brep)}});
+    StratigraphicModelBuilder strati_builder{*result.model};
+    const auto& mesh = result.model->block(result.block).mesh();
+    for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+        const Point<3>& p = mesh.point(v);
+        // Fault vertices are kept by the west side, their copies are east.
+        const bool east = v >= nb_shared || p.value(0) > 1;
+        strati_builder.set_stratigraphic_coordinates(
+            result.block, v,
+            StratigraphicPoint{Point<2>{{p.value(0), p.value(1)}},
+                               p.value(2) - (east ? InternalFaultBlock::throw_height *
+                                                        InternalFaultBlock::bump(p)
+                                                  : 0.0)});
+    }
+    return result;
+}
+
+TEST(StratigraphicModelInserter, SurfaceCrossingAFaultEndingInsideItsBlock) {
+    ImplicitInsertionLibrary::initialize();
+    ScratchFolder folder;
+    const auto built = build_internal_fault_block();
+    StratigraphicModelInserter inserter{*built.model};
+    inserter.select_stratigraphic_surface_to_insert(*rectangle(-1, 3, -1, 3, 0.5));
+    // The fault only slits the surface: one part, torn along the fault.
+    ASSERT_EQ(inserter.nb_xyz_surfaces(), 1u);
+    const auto& part = inserter.xyz_surface(0);
+    // Away from the thrown part of the east side, w is z: the part is flat.
+    // At the fault's centre it has two lips: the west one at z = 0.5, the
+    // east one where the east field (0.35 at z = 0.5, 0.75 at z = 0.75) is 0.5.
+    index_t nb_west_lip = 0;
+    index_t nb_east_lip = 0;
+    for (index_t v = 0; v < part.nb_vertices(); ++v) {
+        const Point<3>& p = part.point(v);
+        const bool thrown = p.value(0) >= 1 && p.value(0) < 1.5 && p.value(1) > 0.5 &&
+                            p.value(1) < 1.5;
+        if (!thrown)
+            EXPECT_NEAR(p.value(2), 0.5, 1e-9) << p.string();
+        if (std::abs(p.value(0) - 1) < 1e-12 && std::abs(p.value(1) - 1) < 1e-12) {
+            if (std::abs(p.value(2) - 0.5) < 1e-9)
+                ++nb_west_lip;
+            if (std::abs(p.value(2) - 0.59375) < 1e-9)
+                ++nb_east_lip;
+        }
+    }
+    EXPECT_EQ(nb_west_lip, 1u);
+    EXPECT_EQ(nb_east_lip, 1u);
+}
+
+}  // namespace
+}  // namespace lithra
