@@ -5,9 +5,12 @@
 //   build/bench/stratigraphic_model_inserter_bench [cells along x per block]
 //       [cells along z] [squares per side of the drawn surface]
 //
-// Defaults: 15 and 20 cells (30 along y), so the two block meshes hold
-// 216,000 tetrahedra, and a drawn surface of 100 x 100 squares (20,000
-// triangles). Prints the time of the model's construction (implicitation
+// Defaults: 20 and 25 cells (40 along y), so the two block meshes hold
+// 240,000 tetrahedra, and a drawn surface of 100 x 100 squares (20,000
+// triangles). Cell sizes should divide the box exactly in doubles (500 / x,
+// 1000 / 2x, 400 / z), so that block meshes and faces share their points.
+// The selection writes xyz_surface_to_insert_*.qz_tsf3d in the working
+// directory. Prints the time of the model's construction (implicitation
 // included, for scale), of the inserter's construction (the background mesh
 // of stratigraphic space), of one selection, and the peak memory; and, as
 // accuracy, the largest gap between the implicit value read back at a
@@ -54,8 +57,8 @@ std::unique_ptr<TriangulatedSurface<3>> flat_grid(index_t squares, double w) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const index_t cells_x = argc > 1 ? static_cast<index_t>(std::atoi(argv[1])) : 15;
-    const index_t cells_z = argc > 2 ? static_cast<index_t>(std::atoi(argv[2])) : 20;
+    const index_t cells_x = argc > 1 ? static_cast<index_t>(std::atoi(argv[1])) : 20;
+    const index_t cells_z = argc > 2 ? static_cast<index_t>(std::atoi(argv[2])) : 25;
     const index_t squares = argc > 3 ? static_cast<index_t>(std::atoi(argv[3])) : 100;
     ImplicitImplicitationLibrary::initialize();
     ImplicitInsertionLibrary::initialize();
@@ -68,10 +71,13 @@ int main(int argc, char** argv) {
         nb_tetrahedra += block.mesh().nb_polyhedra();
     std::printf("model (implicitation included): %u tetrahedra, %.3f s\n", nb_tetrahedra,
                 bench::seconds_since(start));
+    std::fflush(stdout);
 
     start = std::chrono::steady_clock::now();
     StratigraphicModelInserter inserter{built.model};
-    std::printf("inserter construction: %.3f s\n", bench::seconds_since(start));
+    std::printf("inserter construction: %.3f s, peak so far %.1f MiB\n",
+                bench::seconds_since(start), bench::peak_mebibytes());
+    std::fflush(stdout);
 
     const double w = -150;
     const auto surface = flat_grid(squares, w);

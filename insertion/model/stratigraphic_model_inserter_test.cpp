@@ -8,7 +8,9 @@
 
 #include "insertion/implicit_insertion_library.h"
 #include "platform/basic/quarzel_exception.h"
+#include "platform/geometry/vector.h"
 #include "platform/geosciences/stratigraphic_model_builder.h"
+#include "platform/geosciences/structural_model_builder.h"
 #include "platform/mesh/tetrahedral_solid_builder.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/mesh/triangulated_surface_file.h"
@@ -137,6 +139,126 @@ TEST_F(FaultedBoxInsertion, FlatSurfaceFollowsTheLayersAndStepsAtTheFault) {
     EXPECT_TRUE(folder.has("xyz_surface_to_insert_0.qz_tsf3d"));
     EXPECT_TRUE(folder.has("xyz_surface_to_insert_1.qz_tsf3d"));
     EXPECT_FALSE(folder.has("xyz_surface_to_insert_2.qz_tsf3d"));
+}
+
+TEST_F(FaultedBoxInsertion, SuccessiveSelectionsKeepTheirFiles) {
+    ScratchFolder folder;
+    StratigraphicModelInserter inserter{model()};
+    inserter.select_stratigraphic_surface_to_insert(*rectangle(-300, 1300, -300, 1300, -150));
+    ASSERT_EQ(inserter.nb_xyz_surfaces(), 2u);
+    const index_t first_size = inserter.xyz_surface(0).nb_polygons();
+
+    // Nothing to add: no triangle, or wholly outside every block (above the
+    // model in stratigraphic space); the earlier files are written again.
+    fs::remove("xyz_surface_to_insert_0.qz_tsf3d");
+    inserter.select_stratigraphic_surface_to_insert(*TriangulatedSurface<3>::create());
+    inserter.select_stratigraphic_surface_to_insert(*rectangle(-300, 1300, -300, 1300, 5000));
+    EXPECT_EQ(inserter.nb_xyz_surfaces(), 2u);
+    EXPECT_TRUE(folder.has("xyz_surface_to_insert_0.qz_tsf3d"));
+
+    // A second surface, vertical in stratigraphic space, crosses the first:
+    // both keep their parts, the first ones under their indices, and the
+    // second is cut by the first in the background mesh.
+    auto wall = TriangulatedSurface<3>::create();
+    {
+        auto builder = TriangulatedSurfaceBuilder<3>::create(*wall);
+        builder->create_point(Point<3>{{250, -300, -400}});
+        builder->create_point(Point<3>{{250, 1300, -400}});
+        builder->create_point(Point<3>{{250, 1300, 200}});
+        builder->create_point(Point<3>{{250, -300, 200}});
+        builder->create_triangle({{0, 1, 2}});
+        builder->create_triangle({{0, 2, 3}});
+        builder->compute_polygon_adjacencies();
+    }
+    inserter.select_stratigraphic_surface_to_insert(*wall);
+    ASSERT_GE(inserter.nb_xyz_surfaces(), 3u);
+    EXPECT_EQ(inserter.xyz_surface(0).nb_polygons(), first_size);
+    for (index_t i = 0; i < inserter.nb_xyz_surfaces(); ++i) {
+        const std::string name = "xyz_surface_to_insert_" + std::to_string(i) + ".qz_tsf3d";
+        ASSERT_TRUE(folder.has(name)) << name;
+        const auto saved = load_triangulated_surface<3>(name);
+        EXPECT_EQ(saved->nb_polygons(), inserter.xyz_surface(i).nb_polygons()) << name;
+    }
+    // The wall lies in the west block only (x = 250), split by the first
+    // surface: its vertices on w = -150 are shared with that surface's line.
+    for (index_t i = 2; i < inserter.nb_xyz_surfaces(); ++i) {
+        const auto& part = inserter.xyz_surface(i);
+        for (index_t v = 0; v < part.nb_vertices(); ++v)
+            EXPECT_NEAR(part.point(v).value(0), 250, 1e-9);
+    }
+    EXPECT_EQ(inserter.nb_xyz_surfaces(), 4u);
+}
+
+// Two stacked blocks whose stratigraphic volumes overlap: the lower one is
+// [0, 4]^2 x [0, 2] with (u, v, w) = (x, y, z), the upper one [0, 4]^2 x [2, 4]
+// with (u, v, w) = (x / 2, y, z - 1), so it covers u in [0, 2], w in [1, 3].
+TEST(StratigraphicModelInserter, StitchesPartsCutOnlyByAnotherBlock) {
+    ImplicitInsertionLibrary::initialize();
+    ScratchFolder folder;
+    StructuralModel structural_model;
+    StructuralModelBuilder builder{structural_model};
+    const auto ids = detail::build_layered_box(builder, {{4, 4, 4}}, {{4, 4, 2}}, true);
+    StratigraphicModel model{ImplicitStructuralModel{std::move(structural_model)}};
+    StratigraphicModelBuilder strati_builder{model};
+    for (const bool upper : {false, true}) {
+        const auto& block = model.block(upper ? ids.upper : ids.lower);
+        for (index_t v = 0; v < block.mesh().nb_vertices(); ++v) {
+            const Point<3>& p = block.mesh().point(v);
+            strati_builder.set_stratigraphic_coordinates(
+                block.id(), v,
+                upper ? StratigraphicPoint{Point<2>{{p.value(0) / 2, p.value(1)}},
+                                           p.value(2) - 1}
+                      : StratigraphicPoint{Point<3>{p}});
+        }
+    }
+    StratigraphicModelInserter inserter{model};
+    // w = 1.5 lies in both volumes where u < 2; the upper block's side u = 2
+    // cuts it inside the lower one, which the lower block must not see.
+    inserter.select_stratigraphic_surface_to_insert(*rectangle(-1, 5, -1, 5, 1.5));
+    ASSERT_EQ(inserter.nb_xyz_surfaces(), 2u);
+    index_t nb_lower = 0;
+    for (index_t s = 0; s < 2; ++s) {
+        const auto& part = inserter.xyz_surface(s);
+        const double z = part.point(0).value(2);
+        const bool lower = std::abs(z - 1.5) < 1e-9;
+        nb_lower += lower;
+        EXPECT_TRUE(lower || std::abs(z - 2.5) < 1e-9) << z;
+        // Both cover the whole box, as one consistently oriented piece.
+        BoundingBox<3> extent;
+        double area = 0;
+        for (index_t v = 0; v < part.nb_vertices(); ++v) {
+            extent.add_point(part.point(v));
+            EXPECT_NEAR(part.point(v).value(2), z, 1e-9);
+        }
+        for (index_t t = 0; t < part.nb_polygons(); ++t) {
+            const auto vs = part.polygon_vertices(t);
+            const Vector<3> a{part.point(vs[0]), part.point(vs[1])};
+            const Vector<3> b{part.point(vs[0]), part.point(vs[2])};
+            area += cross(a, b).value(2) / 2;
+        }
+        EXPECT_NEAR(std::abs(area), 16, 1e-9);
+        EXPECT_NEAR(extent.min().value(0), 0, 1e-12);
+        EXPECT_NEAR(extent.max().value(0), 4, 1e-12);
+        // Connected through adjacencies: a walk from triangle 0 reaches all.
+        std::vector<bool> reached(part.nb_polygons(), false);
+        std::vector<index_t> stack{0};
+        reached[0] = true;
+        index_t nb_reached = 1;
+        while (!stack.empty()) {
+            const index_t t = stack.back();
+            stack.pop_back();
+            for (local_index_t k = 0; k < 3; ++k) {
+                const auto across = part.polygon_adjacent({t, k});
+                if (across && !reached[*across]) {
+                    reached[*across] = true;
+                    ++nb_reached;
+                    stack.push_back(*across);
+                }
+            }
+        }
+        EXPECT_EQ(nb_reached, part.nb_polygons());
+    }
+    EXPECT_EQ(nb_lower, 1u);
 }
 
 // A block [0, 2] x [0, 2] x [0, 1] holding a fault x = 1, y in [0.5, 1.5],

@@ -8,6 +8,7 @@
 #include "platform/cutter/solid_path.h"
 #include "platform/geometry/distance.h"
 #include "platform/geometry/intersection_detection.h"
+#include "platform/geometry/orientation.h"
 #include "platform/geometry/point_position.h"
 #include "platform/mesh/tetrahedral_solid.h"
 #include "platform/mesh/triangulated_surface_builder.h"
@@ -20,6 +21,11 @@ constexpr absl::string_view stratigraphic_points_attribute_name =
     "lithra_stratigraphic_coordinates_point";
 
 using StratigraphicPoints = ReadOnlyAttribute<Point<3>>;
+
+// Seeding thresholds: a part point this close to a facet corner is at that
+// corner (squared distance), this close to a facet edge is on that edge.
+constexpr double on_corner_squared_distance = 1e-12;
+constexpr double on_facet_distance = 1e-6;
 
 // SolidPathWalker: one walk from a located part vertex to a neighbour,
 // through the block's tetrahedra seen in stratigraphic coordinates.
@@ -115,11 +121,33 @@ private:
             Triangle<3>{point(vertices[0]), point(vertices[1]), point(vertices[2])});
         if (contact.first != Position::inside)
             return absl::nullopt;
+        // Only a way out of g's tetrahedron counts: the end beyond g. A start
+        // point rounded to doubles may lie a hair outside the tetrahedron it
+        // was located in, and the segment then "enters" it through a facet.
+        const Point<3> apex =
+            point(solid_.polyhedron_vertex({g.polyhedron_id, g.facet_id}));
+        const Side apex_side =
+            orientation_3d(point(vertices[0]), point(vertices[1]), point(vertices[2]), apex);
+        const Side end_side =
+            orientation_3d(point(vertices[0]), point(vertices[1]), point(vertices[2]), end_);
+        if (end_side == apex_side)
+            return absl::nullopt;
         SolidPath path{solid_, g, contact.second};
         if (previous.are_same_paths(solid_, path))
             return absl::nullopt;
         const auto across = solid_.polyhedron_adjacent_facet(g);
         if (!across) {
+            // Background vertices are rounded to doubles: a part vertex on a
+            // block surface may lie a hair beyond the block. Within the
+            // distance under which a point counts as on a facet edge when
+            // seeding, the walk ends on the border facet.
+            const double distance = std::get<0>(point_triangle_distance(
+                end_, Triangle<3>{point(vertices[0]), point(vertices[1]),
+                                  point(vertices[2])}));
+            if (distance < on_facet_distance) {
+                found_ = true;
+                return SolidPath{solid_, g, Position::inside};
+            }
             throw QuarzelException("[find_next_facet] Solid path found: '", path.string(),
                                    "', but facet has no adjacent facet, in path between "
                                    "points ",
@@ -200,13 +228,13 @@ private:
 
 Position facet_position_of(const Point<3>& p, const std::array<Point<3>, 3>& corners) {
     for (local_index_t k = 0; k < 3; ++k) {
-        if (Vector<3>{corners[k], p}.length2() <= 1e-12)
+        if (Vector<3>{corners[k], p}.length2() <= on_corner_squared_distance)
             return vertex_position(k);
     }
     for (local_index_t k = 0; k < 3; ++k) {
         const auto distance =
             std::get<0>(point_segment_distance(p, Segment<3>{corners[k], corners[(k + 1) % 3]}));
-        if (distance < 1e-6)
+        if (distance < on_facet_distance)
             return triangle_edge_position(k);
     }
     return Position::inside;
@@ -307,6 +335,11 @@ void convert_surface_part_to_xyz(const ModelInserterState& state, const Block<3>
                 "[convert_surface_part_to_xyz] Surface part has an intersecting surface not "
                 "in the implicit model stratigraphic surfaces list.");
         }
+        // A part lying in several blocks counts the boundaries of all of
+        // them as towards its interior; only this block's carry facets of
+        // this block's mesh.
+        if (*record->block_id != block.id())
+            continue;
         const auto facets =
             record->mesh->polygon_attribute_manager().find_attribute<PolyhedronFacet>(
                 StratigraphicModel::stratigraphic_surface_polyhedron_facet_attribute_name);
