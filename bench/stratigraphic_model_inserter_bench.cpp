@@ -12,9 +12,10 @@
 // The selection writes xyz_surface_to_insert_*.qz_tsf3d in the working
 // directory. Prints the time of the model's construction (implicitation
 // included, for scale), of the inserter's construction (the background mesh
-// of stratigraphic space), of one selection, and the peak memory; and, as
-// accuracy, the largest gap between the implicit value read back at a
-// converted vertex and the drawn stratigraphic coordinate.
+// of stratigraphic space), of one selection, of insert_and_build, and the
+// peak memory; and, as accuracy, the largest gap between the implicit value
+// read back at a converted vertex and the drawn stratigraphic coordinate,
+// with the number of converted vertices found in no block (0 expected).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
 
     double largest_gap = 0;
     index_t nb_vertices = 0;
+    index_t nb_outside = 0;
     for (index_t s = 0; s < inserter.nb_xyz_surfaces(); ++s) {
         const auto& part = inserter.xyz_surface(s);
         for (index_t v = 0; v < part.nb_vertices(); ++v) {
@@ -97,13 +99,24 @@ int main(int argc, char** argv) {
                 if (const auto value = built.model.implicit_value(block, part.point(v)))
                     gap = std::min(gap, std::abs(*value - w));
             }
-            largest_gap = std::max(largest_gap, gap);
+            if (std::isinf(gap)) {
+                ++nb_outside;
+            } else {
+                largest_gap = std::max(largest_gap, gap);
+            }
             ++nb_vertices;
         }
     }
     std::printf("accuracy: largest |implicit value - w| over %u converted vertices: %.3g "
-                "(unit thickness %.0f)\n",
-                nb_vertices, largest_gap, box.unit_thickness);
+                "(unit thickness %.0f); %u vertices outside every block\n",
+                nb_vertices, largest_gap, box.unit_thickness, nb_outside);
+    std::fflush(stdout);
+
+    start = std::chrono::steady_clock::now();
+    const auto rebuilt = inserter.insert_and_build();
+    std::printf("insert_and_build: %.3f s, %u blocks, %u surfaces\n",
+                bench::seconds_since(start), std::get<0>(rebuilt).nb_blocks(),
+                std::get<0>(rebuilt).nb_surfaces());
     std::printf("peak memory: %.1f MiB\n", bench::peak_mebibytes());
     return 0;
 }

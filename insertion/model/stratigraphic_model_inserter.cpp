@@ -8,11 +8,22 @@
 #include "insertion/model/detail/surface_part_stitcher.h"
 #include "platform/background/background_solid_inserter.h"
 #include "platform/basic/logger.h"
+#include "platform/explicit/brep_explicit_modeler.h"
 #include "platform/explicit/build_solid.h"
 #include "platform/explicit/modeler_metric.h"
 #include "platform/mesh/triangulated_surface_file.h"
 
 namespace lithra {
+namespace {
+
+// The background mesh before insertion needs no finer cells than the
+// surfaces' spacing, and the insertion refines it around each surface by
+// itself: past this many tetrahedra a uniform mesh only costs time and
+// memory (every insertion rebuilds the cells it cuts, every painting floods
+// them all).
+constexpr index_t maximum_nb_background_tetrahedra = 50000;
+
+}  // namespace
 
 struct StratigraphicModelInserter::Impl : detail::ModelInserterState {
     explicit Impl(const StratigraphicModel& borrowed)
@@ -46,8 +57,8 @@ StratigraphicModelInserter::StratigraphicModelInserter(const StratigraphicModel&
             modeler_metric.add_point(record.mesh->point(v));
     }
     const Metric<3> metric = modeler_metric.build();
-    impl_->bmesh = std::make_unique<detail::BackgroundSolid>(
-        build_solid(metric.grid().grid_bounding_box(), metric));
+    impl_->bmesh = std::make_unique<detail::BackgroundSolid>(build_solid(
+        metric.grid().grid_bounding_box(), metric, maximum_nb_background_tetrahedra));
     detail::BackgroundSolidInserter inserter{*impl_->bmesh};
     for (const auto& record : records)
         inserter.insert_surface(*record.mesh);
@@ -81,6 +92,14 @@ void StratigraphicModelInserter::select_stratigraphic_surface_to_insert(
         save_triangulated_surface(*impl_->xyz_surfaces[i],
                                   absl::StrCat("xyz_surface_to_insert_", i, ".qz_tsf3d"));
     }
+}
+
+std::tuple<BRep, ModelMappings> StratigraphicModelInserter::insert_and_build() const {
+    BRepExplicitModeler modeler{impl_->model.bounding_box()};
+    modeler.add_brep(impl_->model);
+    for (const auto& surface : impl_->xyz_surfaces)
+        modeler.add_triangulated_surface(*surface);
+    return modeler.build();
 }
 
 index_t StratigraphicModelInserter::nb_xyz_surfaces() const {

@@ -6,6 +6,7 @@
 //   StratigraphicModelInserter inserter{stratigraphic_model};   // meshes (u, v, w) space
 //   inserter.select_stratigraphic_surface_to_insert(channel_base);  // (u, v, w) points
 //   inserter.select_stratigraphic_surface_to_insert(thin_layer);
+//   auto [brep, mappings] = inserter.insert_and_build();
 //
 // Each block has its own stratigraphic coordinates, so a surface given in
 // stratigraphic space means something in every block whose stratigraphic
@@ -21,6 +22,10 @@
 // ImplicitStructuralModel::implicit_attribute_name (w) and
 // StratigraphicModel::stratigraphic_location_attribute_name ((u, v)).
 //
+// insert_and_build hands the model and every converted surface to the
+// explicit modeler of boundary representations, which cuts them along one
+// another and returns the new model with the mappings from the inputs.
+//
 // Files: every selection writes all the converted surfaces selected so far to
 // the current working directory as xyz_surface_to_insert_<i>.qz_tsf3d, i
 // from 0 in selection order (a selection yielding nothing rewrites the
@@ -33,9 +38,12 @@
 #pragma once
 
 #include <memory>
+#include <tuple>
 
 #include "platform/geosciences/stratigraphic_model.h"
 #include "platform/mesh/triangulated_surface.h"
+#include "platform/model/brep.h"
+#include "platform/model/model_mapping.h"
 
 namespace lithra {
 
@@ -62,6 +70,14 @@ public:
     // finds no next tetrahedron, is an error, never a vertex left at its
     // stratigraphic position.
     void select_stratigraphic_surface_to_insert(const TriangulatedSurface<3>& surface);
+
+    // insert_and_build: the model rebuilt by BRepExplicitModeler over the
+    // model's bounding box, from the model (as a BRep) and every converted
+    // surface in selection order, with the modeler's mappings: the model's
+    // components and the converted surfaces (by mesh id) to the new
+    // components made of them. The inserter is unchanged: a second call
+    // builds the same model again. The modeler's failures propagate.
+    std::tuple<BRep, ModelMappings> insert_and_build() const;
 
     // nb_xyz_surfaces: the converted surfaces kept so far.
     index_t nb_xyz_surfaces() const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,71 @@ TEST_F(FaultedBoxInsertion, FlatSurfaceFollowsTheLayersAndStepsAtTheFault) {
     EXPECT_TRUE(folder.has("xyz_surface_to_insert_0.qz_tsf3d"));
     EXPECT_TRUE(folder.has("xyz_surface_to_insert_1.qz_tsf3d"));
     EXPECT_FALSE(folder.has("xyz_surface_to_insert_2.qz_tsf3d"));
+}
+
+// block_closed: every edge of the block's boundary triangles (matched by the
+// unique vertices of its ends) is shared by exactly two of them.
+bool block_closed(const BRep& brep, const Block<3>& block) {
+    std::map<std::pair<index_t, index_t>, int> uses;
+    for (const auto& surface : brep.boundaries(block)) {
+        const auto& mesh = surface.mesh();
+        for (index_t t = 0; t < mesh.nb_polygons(); ++t) {
+            for (local_index_t k = 0; k < 3; ++k) {
+                const auto ends = mesh.polygon_edge_vertices({t, k});
+                const index_t u0 = brep.unique_vertex({surface.id(), ends[0]});
+                const index_t u1 = brep.unique_vertex({surface.id(), ends[1]});
+                if (u0 == NO_ID || u1 == NO_ID)
+                    return false;
+                ++uses[std::minmax(u0, u1)];
+            }
+        }
+    }
+    for (const auto& use : uses) {
+        if (use.second != 2)
+            return false;
+    }
+    return !uses.empty();
+}
+
+TEST_F(FaultedBoxInsertion, InsertAndBuildSplitsEachBlockAlongTheSurface) {
+    ScratchFolder folder;
+    StratigraphicModelInserter inserter{model()};
+    {
+        // Without selection: the model alone, rebuilt.
+        const auto [brep, mappings] = inserter.insert_and_build();
+        EXPECT_EQ(brep.nb_blocks(), 2u);
+    }
+    inserter.select_stratigraphic_surface_to_insert(*rectangle(-300, 1300, -300, 1300, -150));
+    ASSERT_EQ(inserter.nb_xyz_surfaces(), 2u);
+    const auto [brep, mappings] = inserter.insert_and_build();
+
+    EXPECT_EQ(brep.nb_blocks(), 4u);
+    double volume = 0;
+    for (const auto& block : brep.blocks()) {
+        EXPECT_TRUE(block_closed(brep, block)) << block.id().string();
+        const auto& mesh = block.mesh();
+        for (index_t t = 0; t < mesh.nb_polyhedra(); ++t)
+            volume += mesh.polyhedron_volume(t);
+    }
+    const double box_volume = box_->size_x * box_->size_y * box_->size_z;
+    EXPECT_NEAR(volume, box_volume, 1e-9 * box_volume);
+
+    // Each converted piece is a surface of its own; each block is split in two.
+    const auto& surfaces = mappings.mapping(Surface<3>::component_type_static());
+    for (index_t s = 0; s < 2; ++s) {
+        const uuid& id = inserter.xyz_surface(s).id();
+        ASSERT_TRUE(surfaces.has_mapping_input(id));
+        EXPECT_EQ(surfaces.in2out(id).size(), 1u);
+    }
+    EXPECT_NE(surfaces.in2out(inserter.xyz_surface(0).id()),
+              surfaces.in2out(inserter.xyz_surface(1).id()));
+    const auto& blocks = mappings.mapping(Block<3>::component_type_static());
+    for (const auto& block : model().blocks()) {
+        ASSERT_TRUE(blocks.has_mapping_input(block.id()));
+        EXPECT_EQ(blocks.in2out(block.id()).size(), 2u);
+    }
+    for (const auto& surface : model().surfaces())
+        EXPECT_TRUE(surfaces.has_mapping_input(surface.id())) << surface.id().string();
 }
 
 TEST_F(FaultedBoxInsertion, SuccessiveSelectionsKeepTheirFiles) {

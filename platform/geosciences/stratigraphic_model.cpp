@@ -336,9 +336,17 @@ Point<3> StratigraphicModel::geometric_coordinates(const Block<3>& block,
         for (auto& weight : weights)
             weight /= sum;
     }
-    const Point<3>& origin = shape[0];
-    return origin + (shape[1] - origin) * weights[1] + (shape[2] - origin) * weights[2] +
-           (shape[3] - origin) * weights[3];
+    // From the corner of largest weight, so that a clamped point on a facet
+    // only moves along that facet.
+    const auto heaviest = static_cast<local_index_t>(
+        std::max_element(weights.begin(), weights.end()) - weights.begin());
+    const Point<3>& origin = shape[heaviest];
+    Point<3> result = origin;
+    for (local_index_t k = 0; k < 4; ++k) {
+        if (k != heaviest && weights[k] != 0)
+            result = result + (shape[k] - origin) * weights[k];
+    }
+    return result;
 }
 
 }  // namespace lithra
