@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "bench/bench_figures.h"
 #include "implicitation/core/implicit_implicitation_library.h"
@@ -32,6 +33,12 @@
 namespace {
 
 using namespace lithra;
+
+// cpu_seconds: processor time of the whole process (both threads), which a
+// busy machine inflates less than wall-clock time.
+double cpu_seconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 std::unique_ptr<TriangulatedSurface<3>> flat_grid(index_t squares, double w) {
     auto mesh = TriangulatedSurface<3>::create();
@@ -75,17 +82,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     start = std::chrono::steady_clock::now();
+    double cpu = cpu_seconds();
     StratigraphicModelInserter inserter{built.model};
-    std::printf("inserter construction: %.3f s, peak so far %.1f MiB\n",
-                bench::seconds_since(start), bench::peak_mebibytes());
+    std::printf("inserter construction: %.3f s (cpu %.3f s), peak so far %.1f MiB\n",
+                bench::seconds_since(start), cpu_seconds() - cpu, bench::peak_mebibytes());
     std::fflush(stdout);
 
     const double w = -150;
     const auto surface = flat_grid(squares, w);
     start = std::chrono::steady_clock::now();
+    cpu = cpu_seconds();
     inserter.select_stratigraphic_surface_to_insert(*surface);
-    std::printf("selection of %u triangles: %.3f s, %u converted parts\n",
-                surface->nb_polygons(), bench::seconds_since(start),
+    std::printf("selection of %u triangles: %.3f s (cpu %.3f s), %u converted parts\n",
+                surface->nb_polygons(), bench::seconds_since(start), cpu_seconds() - cpu,
                 inserter.nb_xyz_surfaces());
 
     double largest_gap = 0;
@@ -113,9 +122,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     start = std::chrono::steady_clock::now();
+    cpu = cpu_seconds();
     const auto rebuilt = inserter.insert_and_build();
-    std::printf("insert_and_build: %.3f s, %u blocks, %u surfaces\n",
-                bench::seconds_since(start), std::get<0>(rebuilt).nb_blocks(),
+    std::printf("insert_and_build: %.3f s (cpu %.3f s), %u blocks, %u surfaces\n",
+                bench::seconds_since(start), cpu_seconds() - cpu,
+                std::get<0>(rebuilt).nb_blocks(),
                 std::get<0>(rebuilt).nb_surfaces());
     std::printf("peak memory: %.1f MiB\n", bench::peak_mebibytes());
     return 0;

@@ -19,6 +19,7 @@
 #include <absl/strings/str_format.h>
 
 #include "demo/claudius.h"
+#include "demo/model_insertion_demo.h"
 #include "demo/picture.h"
 #include "demo/section_picture.h"
 #include "implicitation/core/implicit_implicitation_library.h"
@@ -708,6 +709,7 @@ int main(int argc, char** argv) {
         lithra::implicit_cross_section(out);
         lithra::implicit_structural_model(out);
         lithra::inserted_stratigraphic_curve(out);
+        lithra::demo::inserted_stratigraphic_surface(out);
         lithra::rasterized_fault(out);
         lithra::claudius(out);
     } catch (const std::exception& error) {
