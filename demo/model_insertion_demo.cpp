@@ -29,9 +29,9 @@ namespace {
 constexpr double size_x = 1000, size_y = 1000, size_z = 400, fault_x = 500;
 constexpr double unit_thickness = 100, throw_height = 40;
 
-double horizon_height(int horizon, double x, double y) {
+double horizon_height(int horizon, double x, double y, bool east) {
     const double fold = 30 * std::sin(2 * M_PI * x / size_x) * std::cos(M_PI * y / size_y);
-    return unit_thickness * (horizon + 1) + fold + (x > fault_x ? throw_height : 0.0);
+    return unit_thickness * (horizon + 1) + fold + (east ? throw_height : 0.0);
 }
 
 void report(const std::vector<std::string>& files, const std::string& what) {
@@ -168,7 +168,8 @@ void inserted_stratigraphic_surface(const std::string& out) {
             const double x0 = block == west ? 0 : fault_x;
             for (double x = x0 + 12.5; x < x0 + fault_x; x += 25) {
                 for (double y = 12.5; y < size_y; y += 25)
-                    builder->create_point(Point<3>{{x, y, horizon_height(h, x, y)}});
+                    builder->create_point(
+                        Point<3>{{x, y, horizon_height(h, x, y, block == east)}});
             }
             impliciter.add_horizon_data_pointset_in_block(
                 impliciter.structural_model().block(block),
@@ -206,10 +207,10 @@ void inserted_stratigraphic_surface(const std::string& out) {
                "block of the rebuilt model");
     }
 
-    // Vertical section at y = 501 m across the fault: the implicit field,
+    // Vertical section at y = 200 m across the fault: the implicit field,
     // the horizons, the fault and the inserted pieces, which follow the
     // layers and step at the fault.
-    const double y0 = size_y / 2 + 1;
+    const double y0 = 200;
     const Axis x_axis{"X (m)", 0, size_x};
     const Axis z_axis{"Z (m)", 0, size_z};
     const int columns = 1000;
@@ -223,17 +224,16 @@ void inserted_stratigraphic_surface(const std::string& out) {
                 values[j * columns + i] = *value;
         }
     }
-    Picture picture("Faulted model: vertical section at y = 501 m", x_axis, z_axis, columns,
+    Picture picture("Faulted model: vertical section at y = 200 m", x_axis, z_axis, columns,
                     rows);
     picture.set_color_bar("implicit value", -3.5 * unit_thickness, 1.5 * unit_thickness);
     picture.draw_raster({0, 0}, {size_x, size_z}, columns, rows, values);
     std::vector<XY> horizon_traces;
     for (int h = 0; h < 3; ++h) {
-        for (double x = 0; x + 5 <= size_x; x += 5) {
-            if (x < fault_x && x + 5 > fault_x)
-                continue;
-            horizon_traces.push_back({x, horizon_height(h, x + (x >= fault_x ? 1e-9 : 0), y0)});
-            horizon_traces.push_back({x + 5, horizon_height(h, x + 5 - (x < fault_x ? 1e-9 : 0), y0)});
+        for (double x = 0; x < size_x; x += 5) {
+            const bool on_east = x >= fault_x;
+            horizon_traces.push_back({x, horizon_height(h, x, y0, on_east)});
+            horizon_traces.push_back({x + 5, horizon_height(h, x + 5, y0, on_east)});
         }
     }
     picture.draw_lines(horizon_traces, {1, 1, 1}, 1.5, false, true, "horizons (picks' surfaces)");
