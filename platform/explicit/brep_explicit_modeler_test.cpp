@@ -14,6 +14,7 @@
 #include "platform/mesh/tetrahedral_solid.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/model/brep_builder.h"
+#include "platform/model/detail/box_brep_fixture.h"
 
 namespace lithra {
 namespace {
@@ -536,6 +537,38 @@ TEST(BRepExplicitModeler, DISABLED_MeshesAreValidInDoubles) {
           partly_outside, contacts}) {
         expect_valid_meshes(scenario().output);
     }
+}
+
+TEST(BRepExplicitModeler, BuildsTheSameModelAgainWithTheInputNames) {
+    BRep layered;
+    {
+        BRepBuilder builder{layered};
+        detail::build_layered_box(builder, {{1, 1, 1}}, {{2, 2, 1}}, false);
+    }
+    BRepExplicitModeler modeler{layered.bounding_box()};
+    modeler.add_brep(layered);
+    const auto [first, first_mappings] = modeler.build();
+    const auto [second, second_mappings] = modeler.build();
+    ASSERT_EQ(first.nb_blocks(), 2u);
+    EXPECT_EQ(first.nb_surfaces(), second.nb_surfaces());
+    EXPECT_EQ(first.nb_lines(), second.nb_lines());
+    EXPECT_EQ(first.nb_corners(), second.nb_corners());
+    EXPECT_EQ(first.nb_unique_vertices(), second.nb_unique_vertices());
+    std::multiset<std::string> names;
+    auto block = second.blocks().begin();
+    for (const auto& rebuilt : first.blocks()) {
+        names.emplace(rebuilt.name());
+        EXPECT_EQ(rebuilt.name(), block->name());
+        ASSERT_EQ(rebuilt.mesh().nb_vertices(), block->mesh().nb_vertices());
+        for (index_t v = 0; v < rebuilt.mesh().nb_vertices(); ++v)
+            EXPECT_EQ(rebuilt.mesh().point(v), block->mesh().point(v));
+        ++block;
+    }
+    EXPECT_EQ(names, (std::multiset<std::string>{"lower", "upper"}));
+    index_t nb_middle = 0;
+    for (const auto& surface : first.surfaces())
+        nb_middle += surface.name() == "middle";
+    EXPECT_EQ(nb_middle, 1u);
 }
 
 TEST(BRepExplicitModeler, ComponentsWithoutMeshesAreLeftOut) {
