@@ -8,6 +8,7 @@
 #include "insertion/model/detail/surface_part_stitcher.h"
 #include "platform/background/background_solid_inserter.h"
 #include "platform/basic/logger.h"
+#include "platform/basic/progress.h"
 #include "platform/explicit/brep_explicit_modeler.h"
 #include "platform/explicit/build_solid.h"
 #include "platform/explicit/modeler_metric.h"
@@ -60,8 +61,11 @@ StratigraphicModelInserter::StratigraphicModelInserter(const StratigraphicModel&
     impl_->bmesh = std::make_unique<detail::BackgroundSolid>(build_solid(
         metric.grid().grid_bounding_box(), metric, maximum_nb_background_tetrahedra));
     detail::BackgroundSolidInserter inserter{*impl_->bmesh};
-    for (const auto& record : records)
-        inserter.insert_surface(*record.mesh);
+    Progress progress{"Inserting the model's surfaces into stratigraphic space"};
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        inserter.insert_surface(*records[r].mesh);
+        progress.update(double(r + 1) / records.size());
+    }
 }
 
 StratigraphicModelInserter::~StratigraphicModelInserter() = default;
@@ -69,6 +73,9 @@ StratigraphicModelInserter::~StratigraphicModelInserter() = default;
 void StratigraphicModelInserter::select_stratigraphic_surface_to_insert(
     const TriangulatedSurface<3>& surface) {
     Logger::info("Cutting given surface by model boundaries in the stratigraphic space");
+    // Cutting and stitching count for half of the work, converting the parts
+    // for the other half.
+    Progress progress{"Mapping a stratigraphic surface into the model"};
     detail::insert_and_paint(*impl_, surface);
     auto parts = detail::split_and_classify(
         *impl_, detail::SurfacePartExtractor{*impl_->bmesh, surface}.extract());
@@ -76,6 +83,10 @@ void StratigraphicModelInserter::select_stratigraphic_surface_to_insert(
         detail::stitch_block_parts(entry.second);
 
     Logger::info("Converting surface parts to the xyz space");
+    progress.update(0.5);
+    std::size_t nb_parts = 0;
+    for (const auto& entry : parts)
+        nb_parts += entry.second.size();
     std::vector<std::unique_ptr<TriangulatedSurface<3>>> converted;
     for (const auto& block : impl_->model.blocks()) {
         const auto found = parts.find(block.id());
@@ -84,6 +95,7 @@ void StratigraphicModelInserter::select_stratigraphic_surface_to_insert(
         for (auto& part : found->second) {
             detail::convert_surface_part_to_xyz(*impl_, block, part);
             converted.push_back(std::move(part.mesh));
+            progress.update(0.5 + 0.5 * converted.size() / nb_parts);
         }
     }
     for (auto& mesh : converted)
@@ -95,6 +107,8 @@ void StratigraphicModelInserter::select_stratigraphic_surface_to_insert(
 }
 
 std::tuple<BRep, ModelMappings> StratigraphicModelInserter::insert_and_build() const {
+    // The modeler's work is one step: the progress shows its start and end.
+    Progress progress{"Rebuilding the model"};
     BRepExplicitModeler modeler{impl_->model.bounding_box()};
     modeler.add_brep(impl_->model);
     for (const auto& surface : impl_->xyz_surfaces)
