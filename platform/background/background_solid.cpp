@@ -40,6 +40,8 @@ index_t MacroInfo3D::nb_tagged_facets() const {
 struct SolidUpdate {
     std::vector<bool> replaced;
     std::vector<Point<3>> new_points;
+    // Existing vertices whose double point the kernel moved.
+    std::vector<std::pair<index_t, Point<3>>> moved_points;
     std::vector<std::array<index_t, 4>> new_tets;
     // The tetrahedra across the facets of the new ones, in the kernel's
     // numbering after the insertion.
@@ -82,9 +84,14 @@ struct BackgroundSolid::Impl {
 
 SolidUpdate BackgroundSolid::Impl::update_from_kernel(std::vector<bool> replaced) const {
     SolidUpdate update;
-    // Existing vertices never move: only new ones are added.
+    // Existing vertices keep their index; the kernel may move their double
+    // points by a few units in the last place.
     for (index_t v = solid->nb_vertices(); v < kernel.nb_vertices(); ++v)
         update.new_points.push_back(kernel.point(v));
+    for (index_t v : kernel.moved_vertices()) {
+        if (v < solid->nb_vertices())
+            update.moved_points.emplace_back(v, kernel.point(v));
+    }
     const auto nb_kept =
         static_cast<std::size_t>(std::count(replaced.begin(), replaced.end(), false));
     update.replaced = std::move(replaced);
@@ -103,6 +110,8 @@ void BackgroundSolid::Impl::apply(SolidUpdate update) {
     }
     for (const auto& point : update.new_points)
         builder->create_point(point);
+    for (const auto& [vertex, point] : update.moved_points)
+        builder->set_point(vertex, point);
     const index_t first_new = solid->nb_polyhedra();
     if (!update.new_tets.empty())
         builder->create_tetrahedra(update.new_tets);

@@ -9,9 +9,12 @@
 //   background.component_blocks(tetrahedron);
 //
 // The solid's vertices keep exact rational coordinates inside (see
-// detail/exact_tetrahedra.h); solid().point(v) is the nearest double point.
-// Every insertion may renumber polyhedra, facets and edges; vertices are
-// only ever added, so vertex indices and vertex attributes stay valid.
+// detail/exact_tetrahedra.h); solid().point(v) is the nearest double point,
+// or one a few units in the last place away where the nearest one would
+// make a tetrahedron flat or inverted in doubles (an insertion may so move
+// a few earlier vertices). Every insertion may renumber polyhedra, facets
+// and edges; vertices are only ever added, so vertex indices and vertex
+// attributes stay valid.
 // The solid follows an insertion lazily: what it changed is copied aside,
 // and brought into the solid by whatever member reads or changes it first,
 // or on a second thread while the next insertion runs in the exact kernel.

@@ -446,8 +446,7 @@ TEST(BackgroundSolidInserter, PlanesThroughInnerVerticesOfCells) {
 }
 
 // Nearly coplanar neighbours must not leave slabs that rounding flattens.
-// Disabled: a few slivers are still flat in doubles.
-TEST(BackgroundSolidInserter, DISABLED_DecimalPlanePatchIsValidInDoubles) {
+TEST(BackgroundSolidInserter, DecimalPlanePatchIsValidInDoubles) {
     BackgroundSolid background{box_solid(2)};
     const auto surfaces = decimal_plane_patch();
     for (const auto& surface : surfaces)

@@ -20,6 +20,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "platform/background/detail/homogeneous_point.h"
+#include "platform/background/detail/rounding_repair.h"
 #include "platform/basic/huge_page_allocator.h"
 #include "platform/basic/progress.h"
 #include "platform/basic/quarzel_exception.h"
@@ -615,6 +616,9 @@ struct ExactTetrahedra::Impl {
     absl::flat_hash_map<MeshPolygon, std::array<Point<3>, 3>> inserted;
     // The meshes inserted, even those with no triangle.
     absl::flat_hash_set<uuid> inserted_meshes;
+    // Moves the doubles of the points the exact cuts made wherever their
+    // nearest doubles flatten or invert a tetrahedron.
+    RoundingRepair repair;
     ExactNumber initial_volume{0};
     // The border facets of the initial mesh, for the checks.
     std::vector<Kernel::Triangle_3> initial_border;
@@ -2636,6 +2640,7 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
     fresh->dead.assign(fresh->tets.size(), 0);
     fresh->cell_of_tet.assign(fresh->tets.size(), -1);
     fresh->grid.build(fresh->rounded, fresh->tets);
+    fresh->repair.repair(absl::MakeSpan(fresh->rounded), fresh->tets, 0, 0);
     impl_ = std::move(fresh);
 }
 
@@ -2697,6 +2702,7 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     }
     Impl& mesh = *impl_;
     const std::size_t nb_before = mesh.tets.size();
+    const auto nb_vertices_before = static_cast<index_t>(mesh.exact.size());
     mesh.inserted_meshes.insert(mesh_id);
     for (index_t t = 0; t < triangles.size(); ++t) {
         mesh.inserted[MeshPolygon{mesh_id, t}] = {
@@ -2726,6 +2732,12 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     std::vector<bool> replaced(mesh.dead.begin(), mesh.dead.begin() + nb_before);
     const HugePageVector<index_t> old_to_new = mesh.compact();
     mesh.grid.renumber(old_to_new, mesh.tets);
+    // The kept tetrahedra come first, the new ones after them. The grid's
+    // margins cover the repair's moves.
+    const auto nb_kept =
+        static_cast<index_t>(std::count(replaced.begin(), replaced.end(), false));
+    mesh.repair.repair(absl::MakeSpan(mesh.rounded), mesh.tets, nb_kept,
+                       nb_vertices_before);
     return replaced;
 }
 
@@ -2906,6 +2918,14 @@ std::string ExactTetrahedra::validity_problems() const {
         }
     }
     return "";
+}
+
+const std::vector<index_t>& ExactTetrahedra::moved_vertices() const {
+    return impl_->repair.moved();
+}
+
+index_t ExactTetrahedra::nb_unrepaired() const {
+    return impl_->repair.remaining();
 }
 
 bool ExactTetrahedra::has_surface(const uuid& mesh_id) const {

@@ -75,7 +75,9 @@
 // twice.
 //
 // All decisions use exact predicates on the exact points; point() rounds
-// them to the nearest doubles for the rest of the platform. Each vertex
+// them to doubles for the rest of the platform, moving a point by a few
+// units in the last place where the nearest doubles would flatten or invert
+// a tetrahedron (or make two vertices coincide) and a move repairs it. Each vertex
 // also keeps integer homogeneous coordinates: the points cuts make and the
 // exact stage of the frequent predicates (sides of planes, orientations,
 // collinearity) are computed on those, which only multiply and add, where
@@ -122,8 +124,18 @@ public:
                     absl::Span<const std::array<index_t, 4>> tetrahedra);
 
     index_t nb_vertices() const;
-    // point: the exact point rounded to the nearest doubles.
+    // point: the exact point rounded to doubles: the nearest ones, unless
+    // they made a tetrahedron flat or inverted or two vertices coincide, in
+    // which case one vertex is moved by a few units in the last place (see
+    // rounding_repair.h).
     const Point<3>& point(index_t vertex) const;
+    // moved_vertices: the vertices created before the last insertion whose
+    // point() it changed, in increasing order (it may list newer ones too).
+    const std::vector<index_t>& moved_vertices() const;
+    // nb_unrepaired: the tetrahedra flat or inverted in doubles and the
+    // coincident vertices that the last insertion left (see
+    // rounding_repair.h).
+    index_t nb_unrepaired() const;
     index_t nb_tetrahedra() const;
     // tetrahedron: vertices of a positively oriented tetrahedron.
     const std::array<index_t, 4>& tetrahedron(index_t tetrahedron) const;

@@ -1,0 +1,60 @@
+// rounding_repair.h: moves the double points of a tetrahedral mesh, whose
+// exact points make every tetrahedron positive, so that the doubles do too.
+//
+//   RoundingRepair repair;
+//   repair.repair(points, tetrahedra, first_new_tetrahedron, first_new_vertex);
+//   for (index_t v : repair.moved()) { ... }   // points changed by the call
+//
+// Rounding exact points to their nearest doubles can flatten or invert a
+// thin tetrahedron, or put two vertices at one position. The repair looks
+// at the tetrahedra and vertices added since the last call, and for each
+// one found flat, inverted or coincident tries to move one of its vertices
+// by a few units in the last place of its coordinates (at most 2^20 of
+// them, about 2.3e-10 of the coordinate): a move is kept only when every
+// tetrahedron around the vertex is positive on the moved doubles (exact
+// orientation) and no other vertex sits there. The topology, and so every
+// tag and block, is untouched; tagged facets stay within the same bound of
+// their triangles and volumes change by as little.
+// A coordinate on the bounding box of the first mesh the repair saw is
+// never moved, so the box's faces stay flat. What no single move repairs is
+// left as it is: remaining() counts it.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/types/span.h>
+
+#include "platform/geometry/bounding_box.h"
+#include "platform/geometry/point.h"
+
+namespace lithra {
+namespace detail {
+
+class RoundingRepair {
+public:
+    // repair: `tetrahedra` index `points` and are positive in exact
+    // arithmetic; those from `first_new_tetrahedron` and the vertices from
+    // `first_new_vertex` on are checked (all on the first call).
+    void repair(absl::Span<Point<3>> points,
+                absl::Span<const std::array<index_t, 4>> tetrahedra,
+                index_t first_new_tetrahedron, index_t first_new_vertex);
+    // moved: the vertices the last call moved.
+    const std::vector<index_t>& moved() const { return moved_; }
+    // remaining: tetrahedra found flat or inverted and vertices found
+    // coincident by the last call that it could not repair.
+    index_t remaining() const { return remaining_; }
+
+private:
+    // The vertex at each double position.
+    absl::flat_hash_map<Point<3>, index_t> at_;
+    index_t nb_indexed_{0};
+    BoundingBox<3> box_;
+    bool has_box_{false};
+    std::vector<index_t> moved_;
+    index_t remaining_{0};
+};
+
+}  // namespace detail
+}  // namespace lithra
