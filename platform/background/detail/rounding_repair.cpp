@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
@@ -81,7 +82,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
     // no positive tetrahedron of its star stops being positive, fewer are
     // not positive than before (or as few, for a coincident vertex), and no
     // vertex sits.
-    auto try_move = [&](index_t v, bool is_coincident) {
+    auto try_move = [&](index_t v, bool is_coincident, bool thorough) {
         const Point<3> p = points[v];
         const auto& around = star[v];
         index_t nb_bad = 0;
@@ -133,6 +134,20 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                 directions.push_back(d);
             }
         }
+        if (thorough) {
+            // Every other combination of the free axes' signs.
+            for (int code = 0; code < 27; ++code) {
+                std::array<int, 3> d{{code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1}};
+                int nb_axes = 0;
+                bool allowed = true;
+                for (local_index_t axis = 0; axis < 3; ++axis) {
+                    nb_axes += d[axis] != 0;
+                    allowed = allowed && (free[axis] || d[axis] == 0);
+                }
+                if (allowed && nb_axes > 1 && d != along)
+                    directions.push_back(d);
+            }
+        }
         for (int k = 0; k <= kLargestStep; ++k) {
             for (const auto& d : directions) {
                 Point<3> q = p;
@@ -172,8 +187,83 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         return false;
     };
 
+    // try_move_pair moves v and w by the same steps in units in the last
+    // place of their own coordinates, for a tetrahedron that no single move
+    // repairs (two vertices of a thin one both a few ulps off).
+    auto try_move_pair = [&](index_t v, index_t w) {
+        const Point<3> pv = points[v], pw = points[w];
+        std::vector<index_t> around = star[v];
+        around.insert(around.end(), star[w].begin(), star[w].end());
+        std::sort(around.begin(), around.end());
+        around.erase(std::unique(around.begin(), around.end()), around.end());
+        index_t nb_bad = 0;
+        for (index_t t : around)
+            nb_bad += !positive(tetrahedra[t]);
+        auto pinned = [&](const Point<3>& p, local_index_t axis) {
+            const double c = p.value(axis);
+            return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
+        };
+        auto shifted = [&](const Point<3>& p, const std::array<int, 3>& d, int k) {
+            Point<3> q = p;
+            for (local_index_t axis = 0; axis < 3; ++axis) {
+                const double c = p.value(axis);
+                const double ulp =
+                    std::nextafter(std::abs(c), std::numeric_limits<double>::infinity()) -
+                    std::abs(c);
+                q.set_value(axis, c + d[axis] * std::ldexp(ulp, k));
+            }
+            return q;
+        };
+        for (int k = 0; k <= kLargestStep; ++k) {
+            for (int code = 0; code < 27; ++code) {
+                const std::array<int, 3> d{{code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1}};
+                bool allowed = d != std::array<int, 3>{{0, 0, 0}};
+                for (local_index_t axis = 0; axis < 3; ++axis) {
+                    allowed = allowed && (d[axis] == 0 ||
+                                          (!pinned(pv, axis) && !pinned(pw, axis)));
+                }
+                if (!allowed)
+                    continue;
+                const Point<3> qv = shifted(pv, d, k), qw = shifted(pw, d, k);
+                if (at_.contains(qv) || at_.contains(qw) || qv == qw)
+                    continue;
+                index_t nb_bad_after = 0;
+                bool kept = true;
+                for (index_t t : around) {
+                    const auto& tet = tetrahedra[t];
+                    auto point = [&](index_t x) {
+                        return to_cgal(x == v ? qv : x == w ? qw : points[x]);
+                    };
+                    const bool after = CGAL::orientation(point(tet[0]), point(tet[1]),
+                                                         point(tet[2]), point(tet[3])) ==
+                                       CGAL::POSITIVE;
+                    if (!after && positive(tet)) {
+                        kept = false;
+                        break;
+                    }
+                    nb_bad_after += !after;
+                }
+                if (!kept || nb_bad_after >= nb_bad)
+                    continue;
+                for (const auto& [x, from, to] :
+                     {std::tuple{v, pv, qv}, std::tuple{w, pw, qw}}) {
+                    auto found = at_.find(from);
+                    if (found != at_.end() && found->second == x)
+                        at_.erase(found);
+                    at_.emplace(to, x);
+                    points[x] = to;
+                    moved_.push_back(x);
+                }
+                return true;
+            }
+        }
+        return false;
+    };
+
     for (index_t v : coincident)
-        try_move(v, true);
+        try_move(v, true, true);
+    // The gradient's direction and the axes first; every combination of
+    // axes for what they leave.
     for (int pass = 0; pass < kNbPasses; ++pass) {
         bool changed = false;
         for (index_t t : bad) {
@@ -184,14 +274,21 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
             std::array<index_t, 4> order = tet;
             std::sort(order.begin(), order.end(), std::greater<index_t>());
             for (index_t v : order) {
-                if (try_move(v, false) && positive(tet)) {
+                if (try_move(v, false, pass > 0) && positive(tet)) {
                     changed = true;
                     break;
                 }
             }
         }
-        if (!changed)
+        if (!changed && pass > 0)
             break;
+    }
+    for (index_t t : bad) {
+        const auto& tet = tetrahedra[t];
+        for (local_index_t i = 0; i < 4 && !positive(tet); ++i) {
+            for (local_index_t j = i + 1; j < 4 && !positive(tet); ++j)
+                try_move_pair(tet[i], tet[j]);
+        }
     }
     for (index_t t : bad)
         remaining_ += !positive(tetrahedra[t]);
