@@ -2640,7 +2640,8 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
     fresh->dead.assign(fresh->tets.size(), 0);
     fresh->cell_of_tet.assign(fresh->tets.size(), -1);
     fresh->grid.build(fresh->rounded, fresh->tets);
-    fresh->repair.repair(absl::MakeSpan(fresh->rounded), fresh->tets, 0, 0);
+    fresh->repair.repair(absl::MakeSpan(fresh->rounded), fresh->tets, 0, 0,
+                         [](index_t, local_index_t) { return true; });
     impl_ = std::move(fresh);
 }
 
@@ -2737,7 +2738,13 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     const auto nb_kept =
         static_cast<index_t>(std::count(replaced.begin(), replaced.end(), false));
     mesh.repair.repair(absl::MakeSpan(mesh.rounded), mesh.tets, nb_kept,
-                       nb_vertices_before);
+                       nb_vertices_before, [&](index_t v, local_index_t axis) {
+                           const auto& exact = CGAL::exact(mesh.exact[v]);
+                           const auto& c = axis == 0   ? exact.x()
+                                           : axis == 1 ? exact.y()
+                                                       : exact.z();
+                           return c == ExactNumber(mesh.rounded[v].value(axis));
+                       });
     return replaced;
 }
 

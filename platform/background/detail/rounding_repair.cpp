@@ -26,13 +26,12 @@ constexpr int kNbPasses = 4;
 
 void RoundingRepair::repair(absl::Span<Point<3>> points,
                             absl::Span<const std::array<index_t, 4>> tetrahedra,
-                            index_t first_new_tetrahedron, index_t first_new_vertex) {
+                            index_t first_new_tetrahedron, index_t first_new_vertex,
+                            const std::function<bool(index_t, local_index_t)>& is_exact) {
     moved_.clear();
     remaining_ = 0;
-    if (!has_box_) {
-        for (const auto& point : points)
-            box_.add_point(point);
-        has_box_ = true;
+    if (!started_) {
+        started_ = true;
         first_new_tetrahedron = 0;
         first_new_vertex = 0;
     }
@@ -112,10 +111,8 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         if (nb_bad == 0 && !is_coincident)
             return true;
         std::array<bool, 3> free;
-        for (local_index_t axis = 0; axis < 3; ++axis) {
-            const double c = p.value(axis);
-            free[axis] = c != 0 && c != box_.min().value(axis) && c != box_.max().value(axis);
-        }
+        for (local_index_t axis = 0; axis < 3; ++axis)
+            free[axis] = !is_exact(v, axis);
         // Directions: the gradient's signs, then each free axis both ways.
         std::vector<std::array<int, 3>> directions;
         std::array<int, 3> along{{0, 0, 0}};
@@ -199,10 +196,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         index_t nb_bad = 0;
         for (index_t t : around)
             nb_bad += !positive(tetrahedra[t]);
-        auto pinned = [&](const Point<3>& p, local_index_t axis) {
-            const double c = p.value(axis);
-            return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
-        };
+
         auto shifted = [&](const Point<3>& p, const std::array<int, 3>& d, int k) {
             Point<3> q = p;
             for (local_index_t axis = 0; axis < 3; ++axis) {
@@ -220,7 +214,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                 bool allowed = d != std::array<int, 3>{{0, 0, 0}};
                 for (local_index_t axis = 0; axis < 3; ++axis) {
                     allowed = allowed && (d[axis] == 0 ||
-                                          (!pinned(pv, axis) && !pinned(pw, axis)));
+                                          (!is_exact(v, axis) && !is_exact(w, axis)));
                 }
                 if (!allowed)
                     continue;

@@ -2,7 +2,8 @@
 // exact points make every tetrahedron positive, so that the doubles do too.
 //
 //   RoundingRepair repair;
-//   repair.repair(points, tetrahedra, first_new_tetrahedron, first_new_vertex);
+//   repair.repair(points, tetrahedra, first_new_tetrahedron, first_new_vertex,
+//                 is_exact);
 //   for (index_t v : repair.moved()) { ... }   // points changed by the call
 //
 // Rounding exact points to their nearest doubles can flatten or invert a
@@ -15,18 +16,19 @@
 // orientation) and no other vertex sits there. The topology, and so every
 // tag and block, is untouched; tagged facets stay within the same bound of
 // their triangles and volumes change by as little.
-// A coordinate on the bounding box of the first mesh the repair saw is
-// never moved, so the box's faces stay flat. What no single move repairs is
-// left as it is: remaining() counts it.
+// A coordinate that is exact in doubles is never moved: it has no error to
+// spend, and planes along the axes (the box's faces, surfaces on grid
+// planes) stay flat. What no move of one vertex or of two together repairs
+// is left as it is: remaining() counts it.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/types/span.h>
 
-#include "platform/geometry/bounding_box.h"
 #include "platform/geometry/point.h"
 
 namespace lithra {
@@ -37,9 +39,11 @@ public:
     // repair: `tetrahedra` index `points` and are positive in exact
     // arithmetic; those from `first_new_tetrahedron` and the vertices from
     // `first_new_vertex` on are checked (all on the first call).
+    // is_exact(v, axis): coordinate `axis` of vertex v is its exact value.
     void repair(absl::Span<Point<3>> points,
                 absl::Span<const std::array<index_t, 4>> tetrahedra,
-                index_t first_new_tetrahedron, index_t first_new_vertex);
+                index_t first_new_tetrahedron, index_t first_new_vertex,
+                const std::function<bool(index_t, local_index_t)>& is_exact);
     // moved: the vertices the last call moved.
     const std::vector<index_t>& moved() const { return moved_; }
     // remaining: tetrahedra found flat or inverted and vertices found
@@ -50,8 +54,7 @@ private:
     // The vertex at each double position.
     absl::flat_hash_map<Point<3>, index_t> at_;
     index_t nb_indexed_{0};
-    BoundingBox<3> box_;
-    bool has_box_{false};
+    bool started_{false};
     std::vector<index_t> moved_;
     index_t remaining_{0};
 };

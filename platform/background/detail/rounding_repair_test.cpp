@@ -23,8 +23,10 @@ TEST(RoundingRepair, MovesAVertexOffAFlatTetrahedronAndSeparatesCoincidentOnes) 
         return orientation_3d(points[tet[0]], points[tet[1]], points[tet[2]],
                               points[tet[3]]) == Side::positive;
     };
+    // Coordinates taken as rounded, except x and y of vertex 5.
+    auto is_exact = [](index_t v, local_index_t axis) { return v == 5 && axis < 2; };
     RoundingRepair repair;
-    repair.repair(absl::MakeSpan(points), tets, 0, 0);
+    repair.repair(absl::MakeSpan(points), tets, 0, 0, is_exact);
     EXPECT_EQ(repair.remaining(), 0u);
     EXPECT_TRUE(positive(tets[0]) && positive(tets[1]));
     EXPECT_EQ(repair.moved(), (std::vector<index_t>{4, 5}));
@@ -33,7 +35,9 @@ TEST(RoundingRepair, MovesAVertexOffAFlatTetrahedronAndSeparatesCoincidentOnes) 
     EXPECT_GT(points[4].value(2), 1 - 1e-9);
     EXPECT_EQ(points[4].value(0), 1.2);
     EXPECT_NE(points[5], points[3]);
-    EXPECT_LT(std::abs(points[5].value(0) - 1) + std::abs(points[5].value(1) - 1), 1e-9);
+    EXPECT_EQ(points[5].value(0), 1);
+    EXPECT_EQ(points[5].value(1), 1);
+    EXPECT_NEAR(points[5].value(2), 4, 1e-9);
 
     // A later call looks only at what was added: a tetrahedron that its new
     // vertex makes inverted.
@@ -41,7 +45,7 @@ TEST(RoundingRepair, MovesAVertexOffAFlatTetrahedronAndSeparatesCoincidentOnes) 
     const std::vector<std::array<index_t, 4>> more{
         {{0, 1, 2, 3}}, {{0, 2, 1, 4}}, {{0, 2, 4, 7}}};
     EXPECT_FALSE(positive(more[2]));
-    repair.repair(absl::MakeSpan(points), more, 2, 7);
+    repair.repair(absl::MakeSpan(points), more, 2, 7, is_exact);
     EXPECT_EQ(repair.remaining(), 0u);
     EXPECT_EQ(repair.moved(), (std::vector<index_t>{7}));
     EXPECT_TRUE(positive(more[2]));
