@@ -446,9 +446,15 @@ TEST(BRepExplicitModeler, CrossingSurfacesAreCutAlongTheirLine) {
         if (brep.incidences(line).size() != 4)
             continue;
         ++nb_crossings;
+        // The background solid may move a point the cuts made by a few
+        // units in the last place, to keep its tetrahedra positive.
         const auto box = line.mesh().bounding_box();
-        EXPECT_EQ(box.min(), (Point<3>{{0.5, 0.5, 0.3}}));
-        EXPECT_EQ(box.max(), (Point<3>{{0.5, 0.5, 0.7}}));
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(box.min().value(axis), (Point<3>{{0.5, 0.5, 0.3}}).value(axis),
+                        1e-12);
+            EXPECT_NEAR(box.max().value(axis), (Point<3>{{0.5, 0.5, 0.7}}).value(axis),
+                        1e-12);
+        }
     }
     EXPECT_EQ(nb_crossings, 1u);
 }
