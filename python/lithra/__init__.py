@@ -54,7 +54,8 @@ def implicit_cross_section(box, faults, points, horizons, thicknesses, weights=N
     weights; edge_length: longest triangle edge of the section's mesh
     (default: a thirtieth of the box diagonal); smoothing: the weight of the
     curvature against the data (default: chosen from the data by
-    cross-validation, which costs several solves).
+    cross-validation, which costs several solves). ``section.solve_reports``
+    gives each surface's solve figures.
     """
     return ImplicitCrossSection(box, [f for f in faults], points, horizons, thicknesses,
                                 weights, edge_length, smoothing)

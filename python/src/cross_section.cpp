@@ -24,6 +24,7 @@
 #include "platform/mesh/vtk_file.h"
 #include "python/src/bindings.h"
 #include "python/src/horizon_data.h"
+#include "python/src/solve_report.h"
 
 namespace lithra {
 namespace python {
@@ -210,6 +211,10 @@ public:
                 std::get<2>(key));
         }
         model_ = std::make_unique<ImplicitCrossSection>(impliciter.build());
+        for (const Surface<2>& surface : impliciter.cross_section().surfaces()) {
+            if (const auto* report = impliciter.last_solve_report(surface))
+                reports_.emplace(surface.id(), *report);
+        }
     }
 
     DoubleArray values(const DoubleArray& points) const {
@@ -243,6 +248,20 @@ public:
 
     DoubleArray box() const {
         return to_points_array<2>({box_.min(), box_.max()});
+    }
+
+    // solve_reports: per surface (in the order of `surfaces`), the figures of
+    // its solve, None for a surface that got no data.
+    py::list solve_reports() const {
+        py::list result;
+        for (const Surface<2>& surface : model_->surfaces()) {
+            const auto found = reports_.find(surface.id());
+            if (found != reports_.end())
+                result.append(report_dict(found->second));
+            else
+                result.append(py::none());
+        }
+        return result;
     }
 
     py::list surfaces() const {
@@ -342,6 +361,7 @@ private:
     double edge_length_ = 0;
     std::vector<double> horizon_values_;
     std::unique_ptr<ImplicitCrossSection> model_;
+    absl::flat_hash_map<uuid, detail::CurvatureSolveReport> reports_;
 };
 
 }  // namespace
@@ -409,6 +429,9 @@ faults has its own field, solved on a grid cut along its boundary.)doc")
         .def_property_readonly("horizon_values", &PyImplicitCrossSection::horizon_values,
                                "The field value of each horizon, top first.")
         .def_property_readonly("box", &PyImplicitCrossSection::box)
+        .def_property_readonly("solve_reports", &PyImplicitCrossSection::solve_reports,
+                               "Per surface, the figures of its solve (iterations, "
+                               "residual, data misfit, smoothing); None without data.")
         .def_property_readonly("surfaces", &PyImplicitCrossSection::surfaces,
                                "List of (points (n, 2), triangles (m, 3), field (n,)) "
                                "per surface.")

@@ -12,9 +12,9 @@
 #include "platform/geometry/nn_search.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/vtk_file.h"
-#include "platform/numerics/detail/curvature_solver.h"
 #include "python/src/bindings.h"
 #include "python/src/horizon_data.h"
+#include "python/src/solve_report.h"
 
 namespace lithra {
 namespace python {
@@ -141,21 +141,7 @@ public:
 
     DoubleArray box() const { return to_points_array<3>({box_.min(), box_.max()}); }
 
-    py::dict solve_report() const {
-        const auto& report = computer_->last_report();
-        py::dict result;
-        result["iterations"] = report.nb_iterations;
-        result["unknowns"] = report.nb_unknowns;
-        result["relative_residual"] = report.relative_residual;
-        result["converged"] = report.converged;
-        result["data_misfit_rms"] = report.data_misfit_rms;
-        result["ignored_data_points"] = report.nb_ignored_data_points;
-        result["smoothing"] = report.smoothing;
-        result["smoothing_trials"] = report.nb_smoothing_trials;
-        result["setup_seconds"] = report.setup_seconds;
-        result["iteration_seconds"] = report.iteration_seconds;
-        return result;
-    }
+    py::dict solve_report() const { return report_dict(computer_->last_report()); }
 
     std::vector<std::string> save_vtk(const std::string& filename) const {
         return lithra::save_vtk(computer_->grid_with_results(), filename);

@@ -22,6 +22,9 @@ def test_field_fits_the_horizons_and_jumps_across_the_fault(faulted_section, fau
 
     # Outside the box there is no field.
     assert np.isnan(section.values(np.array([[-1.0, 500.0]])))[0]
+    reports = section.solve_reports
+    assert len(reports) == 2
+    assert all(report["converged"] and report["data_misfit_rms"] < 1.0 for report in reports)
 
 
 def test_field_on_a_grid_matches_the_field_at_its_nodes(faulted_section):

@@ -1,0 +1,27 @@
+// solve_report.h: the figures of a solve as a Python dict.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "platform/numerics/detail/curvature_solver.h"
+
+namespace lithra {
+namespace python {
+
+inline pybind11::dict report_dict(const detail::CurvatureSolveReport& report) {
+    pybind11::dict result;
+    result["iterations"] = report.nb_iterations;
+    result["unknowns"] = report.nb_unknowns;
+    result["relative_residual"] = report.relative_residual;
+    result["converged"] = report.converged;
+    result["data_misfit_rms"] = report.data_misfit_rms;
+    result["ignored_data_points"] = report.nb_ignored_data_points;
+    result["smoothing"] = report.smoothing;
+    result["smoothing_trials"] = report.nb_smoothing_trials;
+    result["setup_seconds"] = report.setup_seconds;
+    result["iteration_seconds"] = report.iteration_seconds;
+    return result;
+}
+
+}  // namespace python
+}  // namespace lithra
