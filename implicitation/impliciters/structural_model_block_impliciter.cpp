@@ -54,6 +54,11 @@ public:
     }
 
     std::unique_ptr<TetrahedralSolid<3>> build_block_mesh() {
+        solve_field();
+        return convert_grid_into_tetrahedral_solid(*grid);
+    }
+
+    void solve_field() {
         initialize_grid();
         const auto name = ImplicitStructuralModel::implicit_attribute_name;
         {
@@ -65,7 +70,6 @@ public:
             solver.compute_scalar_function(name);
             report = std::make_unique<CurvatureSolveReport>(solver.last_report());
         }
-        return convert_grid_into_tetrahedral_solid(*grid);
     }
 
     // field_value interpolates the last field trilinearly in the grid cell
@@ -146,6 +150,10 @@ index_t StructuralModelBlockImpliciter::nb_data_points() const {
 
 double StructuralModelBlockImpliciter::field_value(const Point<3>& point) const {
     return impl_->field_value(point);
+}
+
+void StructuralModelBlockImpliciter::solve_field() {
+    impl_->solve_field();
 }
 
 std::unique_ptr<TetrahedralSolid<3>> StructuralModelBlockImpliciter::build_block_mesh() {
