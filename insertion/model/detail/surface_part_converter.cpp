@@ -27,6 +27,42 @@ using StratigraphicPoints = ReadOnlyAttribute<Point<3>>;
 constexpr double on_corner_squared_distance = 1e-12;
 constexpr double on_facet_distance = 1e-6;
 
+// locate_point: the path of `point` in the tetrahedron, at the smallest part
+// of it holding the point (vertex, edge, facet or inside), none when the
+// tetrahedron's stratigraphic image does not hold it.
+absl::optional<SolidPath> locate_point(const TetrahedralSolid<3>& solid,
+                                       const ReadOnlyAttribute<Point<3>>& points,
+                                       const Point<3>& point, index_t tetrahedron) {
+    const auto vertices = solid.polyhedron_vertices(tetrahedron);
+    const Position position = point_tetrahedron_position(
+        point, Tetrahedron{points.value(vertices[0]), points.value(vertices[1]),
+                           points.value(vertices[2]), points.value(vertices[3])});
+    if (position == Position::outside)
+        return absl::nullopt;
+    const auto code = static_cast<std::uint8_t>(position);
+    if (position == Position::inside) {
+        return SolidPath{solid, PolyhedronFacet{tetrahedron, SolidPath::whole_polyhedron},
+                         Position::outside};
+    }
+    if (position >= Position::vertex0 && position <= Position::vertex3) {
+        SolidPath path{vertices[code - static_cast<std::uint8_t>(Position::vertex0)]};
+        path.polyhedron_facet.polyhedron_id = tetrahedron;
+        return path;
+    }
+    if (position >= Position::facet0 && position <= Position::facet3) {
+        return SolidPath{
+            solid,
+            PolyhedronFacet{tetrahedron, static_cast<local_index_t>(
+                                             code - static_cast<std::uint8_t>(Position::facet0))},
+            Position::inside};
+    }
+    const auto& ends =
+        Tetrahedron::edge_vertices[code - static_cast<std::uint8_t>(Position::edge01)];
+    const auto edge = solid.polyhedron_facet_edge_from_vertices(
+        {{vertices[ends[0]], vertices[ends[1]]}}, tetrahedron);
+    return SolidPath{solid, edge->polyhedron_facet, triangle_edge_position(edge->edge_id)};
+}
+
 // SolidPathWalker: one walk from a located part vertex to a neighbour,
 // through the block's tetrahedra seen in stratigraphic coordinates.
 class SolidPathWalker {
@@ -80,36 +116,10 @@ private:
     }
 
     absl::optional<SolidPath> locate(index_t tetrahedron) {
-        const auto vertices = solid_.polyhedron_vertices(tetrahedron);
-        const Position position = point_tetrahedron_position(
-            end_, Tetrahedron{point(vertices[0]), point(vertices[1]), point(vertices[2]),
-                              point(vertices[3])});
-        if (position == Position::outside)
-            return absl::nullopt;
-        found_ = true;
-        const auto code = static_cast<std::uint8_t>(position);
-        if (position == Position::inside) {
-            return SolidPath{solid_, PolyhedronFacet{tetrahedron, SolidPath::whole_polyhedron},
-                             Position::outside};
-        }
-        if (position >= Position::vertex0 && position <= Position::vertex3) {
-            SolidPath path{vertices[code - static_cast<std::uint8_t>(Position::vertex0)]};
-            path.polyhedron_facet.polyhedron_id = tetrahedron;
-            return path;
-        }
-        if (position >= Position::facet0 && position <= Position::facet3) {
-            return SolidPath{
-                solid_,
-                PolyhedronFacet{tetrahedron, static_cast<local_index_t>(
-                                                 code - static_cast<std::uint8_t>(
-                                                            Position::facet0))},
-                Position::inside};
-        }
-        const auto& ends =
-            Tetrahedron::edge_vertices[code - static_cast<std::uint8_t>(Position::edge01)];
-        const auto edge = solid_.polyhedron_facet_edge_from_vertices(
-            {{vertices[ends[0]], vertices[ends[1]]}}, tetrahedron);
-        return SolidPath{solid_, edge->polyhedron_facet, triangle_edge_position(edge->edge_id)};
+        auto located = locate_point(solid_, points_, end_, tetrahedron);
+        if (located)
+            found_ = true;
+        return located;
     }
 
     // crossing: the path entering the next tetrahedron through facet g when
@@ -370,9 +380,10 @@ void convert_surface_part_to_xyz(const ModelInserterState& state, const Block<3>
                 "[convert_surface_part_to_xyz] Couldn't initialize propagation to find xyz "
                 "coordinates of surface points.");
         }
-        vertex_paths[0] = SolidPath{
-            solid, PolyhedronFacet{*tetrahedron, SolidPath::whole_polyhedron},
-            Position::outside};
+        // At the part of the tetrahedron holding it: a first vertex on a
+        // facet, edge or vertex must be walked from there, since the walks
+        // only count crossings strictly between their ends.
+        vertex_paths[0] = *locate_point(solid, *points, mesh.point(0), *tetrahedron);
         queue.push_back(0);
     }
 
