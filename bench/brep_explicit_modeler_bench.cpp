@@ -43,8 +43,10 @@ std::unique_ptr<TriangulatedSurface<3>> wavy_sheet(index_t cells) {
     const auto vertex = [&](index_t i, index_t j) { return j * (cells + 1) + i; };
     for (index_t j = 0; j < cells; ++j) {
         for (index_t i = 0; i < cells; ++i) {
-            builder->create_triangle({vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1)});
-            builder->create_triangle({vertex(i, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
+            builder->create_triangle(
+                {vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1)});
+            builder->create_triangle(
+                {vertex(i, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
         }
     }
     return mesh;

@@ -106,8 +106,9 @@ struct BRepExplicitModeler::Impl {
     // still gets blocks meshed finer than its own outline.
     Metric<3> metric(const BoundingBox<3>& covered) const {
         const auto diagonal = covered.diagonal();
-        double length = std::max({diagonal.value(0), diagonal.value(1), diagonal.value(2)}) /
-                        cells_along_longest_side;
+        double length =
+            std::max({diagonal.value(0), diagonal.value(1), diagonal.value(2)}) /
+            cells_along_longest_side;
         ModelerMetric<3> modeler;
         BoundingBox<3> points_box;
         for (const auto& surface : surfaces) {
@@ -140,8 +141,7 @@ struct BRepExplicitModeler::Impl {
         return background;
     }
 
-    void name_after_single_source(const std::vector<uuid>& sources,
-                                  const uuid& component,
+    void name_after_single_source(const std::vector<uuid>& sources, const uuid& component,
                                   void (BRepBuilder::*set_name)(const uuid&, std::string),
                                   BRepBuilder& builder) const {
         if (sources.size() != 1)
@@ -237,8 +237,9 @@ struct BRepExplicitModeler::Impl {
         }
         if (signature.empty())
             return NO_ID;
-        const Point<3> middle =
-            (topology.point(solid, line.vertices[0]) + topology.point(solid, line.vertices[1])) * 0.5;
+        const Point<3> middle = (topology.point(solid, line.vertices[0]) +
+                                 topology.point(solid, line.vertices[1])) *
+                                0.5;
         index_t best = NO_ID;
         double best_distance = std::numeric_limits<double>::infinity();
         for (index_t l = 0; l < lines.size(); ++l) {
@@ -246,9 +247,9 @@ struct BRepExplicitModeler::Impl {
                 continue;
             double distance = std::numeric_limits<double>::infinity();
             for (const auto& segment : lines[l].segments) {
-                distance = std::min(
-                    distance, std::get<0>(point_segment_distance(
-                                  middle, Segment<3>{segment[0], segment[1]})));
+                distance =
+                    std::min(distance, std::get<0>(point_segment_distance(
+                                           middle, Segment<3>{segment[0], segment[1]})));
             }
             if (best == NO_ID || distance < best_distance) {
                 best = l;
@@ -259,8 +260,7 @@ struct BRepExplicitModeler::Impl {
     }
 
     void add_lines_and_corners(const detail::BRepTopology& topology,
-                               const TetrahedralSolid<3>& solid,
-                               NewModel& model) const {
+                               const TetrahedralSolid<3>& solid, NewModel& model) const {
         BRepBuilder builder{model.brep};
         auto& corner_mapping = model.mappings.mapping(Corner<3>::component_type_static());
         auto& line_mapping = model.mappings.mapping(Line<3>::component_type_static());
@@ -273,7 +273,8 @@ struct BRepExplicitModeler::Impl {
             corner_index.emplace(vertex, static_cast<index_t>(model.corners.size()));
             model.corners.push_back(id);
             auto mesh = PointSet<3>::create();
-            PointSetBuilder<3>::create(*mesh)->create_point(topology.point(solid, vertex));
+            PointSetBuilder<3>::create(*mesh)->create_point(
+                topology.point(solid, vertex));
             builder.update_corner_mesh(id, std::move(mesh));
             const auto found = input_corners.find(key_of(topology.point(solid, vertex)));
             if (found != input_corners.end()) {
@@ -341,9 +342,9 @@ struct BRepExplicitModeler::Impl {
         }
     }
 
-    static std::unique_ptr<EdgedCurve<3>> line_mesh(const detail::BRepTopology& topology,
-                                                    const detail::BRepTopology::Line& line,
-                                                    const TetrahedralSolid<3>& solid) {
+    static std::unique_ptr<EdgedCurve<3>> line_mesh(
+        const detail::BRepTopology& topology, const detail::BRepTopology::Line& line,
+        const TetrahedralSolid<3>& solid) {
         auto curve = EdgedCurve<3>::create();
         auto builder = EdgedCurveBuilder<3>::create(*curve);
         const bool closed = line.vertices.front() == line.vertices.back();
@@ -404,7 +405,8 @@ void BRepExplicitModeler::add_brep(const BRep& brep) {
     std::vector<std::unique_ptr<TriangulatedSurface<3>>> surfaces;
     absl::flat_hash_set<uuid> ids;
     for (const auto& surface : brep.surfaces()) {
-        if (impl_->surface_ids.contains(surface.id()) || !ids.insert(surface.id()).second) {
+        if (impl_->surface_ids.contains(surface.id()) ||
+            !ids.insert(surface.id()).second) {
             throw QuarzelException("[BRepExplicitModeler::add_brep] Surface ",
                                    surface.id().string(), " was already added.");
         }
@@ -461,11 +463,11 @@ void BRepExplicitModeler::add_brep(const BRep& brep) {
     }
 }
 
-void BRepExplicitModeler::add_triangulated_surface(const TriangulatedSurface<3>& surface) {
+void BRepExplicitModeler::add_triangulated_surface(
+    const TriangulatedSurface<3>& surface) {
     if (impl_->surface_ids.contains(surface.id())) {
-        throw QuarzelException(
-            "[BRepExplicitModeler::add_triangulated_surface] Surface ",
-            surface.id().string(), " was already added.");
+        throw QuarzelException("[BRepExplicitModeler::add_triangulated_surface] Surface ",
+                               surface.id().string(), " was already added.");
     }
     check_finite_points(surface, "add_triangulated_surface");
     impl_->surface_ids.insert(surface.id());

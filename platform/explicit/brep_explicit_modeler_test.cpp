@@ -174,8 +174,8 @@ int normal_toward(const Surface<3>& surface, const Point<3>& point) {
         const auto v = mesh.polygon_vertices(p);
         const Vector<3> normal = cross(Vector<3>{mesh.point(v[0]), mesh.point(v[1])},
                                        Vector<3>{mesh.point(v[0]), mesh.point(v[2])});
-        const Point<3> centre = (mesh.point(v[0]) + mesh.point(v[1]) + mesh.point(v[2])) *
-                                (1.0 / 3);
+        const Point<3> centre =
+            (mesh.point(v[0]) + mesh.point(v[1]) + mesh.point(v[2])) * (1.0 / 3);
         if (normal.length() < 1e-12)
             continue;
         const double dot = normal.dot(Vector<3>{point, centre});
@@ -275,7 +275,9 @@ Scenario run(BRep input, const std::vector<Quad>& quads) {
     return scenario;
 }
 
-Scenario box_alone() { return run({}, {}); }
+Scenario box_alone() {
+    return run({}, {});
+}
 
 // A tilted plane larger than the box: what lies outside is dropped.
 Scenario crossing_plane() {
@@ -309,8 +311,8 @@ Scenario crossing_squares() {
 // x = 0.5, and one wholly outside.
 Scenario partly_outside() {
     return run(detail::faulted_box_brep(unit_box, false),
-               {{{Point<3>{{-1, 0, 0.5}}, Point<3>{{0.5, 0, 0.5}}, Point<3>{{0.5, 1, 0.5}},
-                  Point<3>{{-1, 1, 0.5}}}},
+               {{{Point<3>{{-1, 0, 0.5}}, Point<3>{{0.5, 0, 0.5}},
+                  Point<3>{{0.5, 1, 0.5}}, Point<3>{{-1, 1, 0.5}}}},
                 {{Point<3>{{2, 0, 0}}, Point<3>{{3, 0, 0}}, Point<3>{{3, 1, 0}},
                   Point<3>{{2, 1, 0}}}}});
 }
@@ -538,9 +540,8 @@ TEST(BRepExplicitModeler, ExactContactsAndOverlaps) {
 // one another and to its own vertices (about a tenth of the tetrahedra of
 // the model rebuilt from an earlier output).
 TEST(BRepExplicitModeler, DISABLED_MeshesAreValidInDoubles) {
-    for (const auto& scenario :
-         {box_alone, crossing_plane, faulted_box_and_horizon, slit, crossing_squares,
-          partly_outside, contacts}) {
+    for (const auto& scenario : {box_alone, crossing_plane, faulted_box_and_horizon, slit,
+                                 crossing_squares, partly_outside, contacts}) {
         expect_valid_meshes(scenario().output);
     }
 }
@@ -607,16 +608,14 @@ TEST(BRepExplicitModeler, RefusesBadInputKeepingWhatWasAdded) {
     EXPECT_THROW(BRepExplicitModeler{infinite}, QuarzelException);
 
     BRepExplicitModeler modeler{unit_box};
-    const auto surface = detail::quad_surface({{Point<3>{{0, 0, 0.5}},
-                                                Point<3>{{1, 0, 0.5}},
-                                                Point<3>{{1, 1, 0.5}},
-                                                Point<3>{{0, 1, 0.5}}}});
+    const auto surface =
+        detail::quad_surface({{Point<3>{{0, 0, 0.5}}, Point<3>{{1, 0, 0.5}},
+                               Point<3>{{1, 1, 0.5}}, Point<3>{{0, 1, 0.5}}}});
     modeler.add_triangulated_surface(*surface);
     EXPECT_THROW(modeler.add_triangulated_surface(*surface), QuarzelException);
-    const auto broken = detail::quad_surface({{Point<3>{{0, 0, 0.2}},
-                                               Point<3>{{1, 0, 0.2}},
-                                               Point<3>{{1, nan, 0.2}},
-                                               Point<3>{{0, 1, 0.2}}}});
+    const auto broken =
+        detail::quad_surface({{Point<3>{{0, 0, 0.2}}, Point<3>{{1, 0, 0.2}},
+                               Point<3>{{1, nan, 0.2}}, Point<3>{{0, 1, 0.2}}}});
     EXPECT_THROW(modeler.add_triangulated_surface(*broken), QuarzelException);
 
     BRep quads;

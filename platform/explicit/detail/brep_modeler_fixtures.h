@@ -29,7 +29,8 @@ inline std::unique_ptr<TriangulatedSurface<3>> quad_surface(
     auto builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
     for (const auto& point : points)
         builder->create_point(point);
-    builder->create_triangles(std::array<std::array<index_t, 3>, 2>{{{0, 1, 2}, {0, 2, 3}}});
+    builder->create_triangles(
+        std::array<std::array<index_t, 3>, 2>{{{0, 1, 2}, {0, 2, 3}}});
     builder->compute_polygon_adjacencies();
     return mesh;
 }

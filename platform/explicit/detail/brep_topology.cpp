@@ -80,9 +80,7 @@ struct KeptFacet {
 class TopologyReader {
 public:
     TopologyReader(const BackgroundSolid& background, const BRepTopologyOptions& options)
-        : background_(background),
-          solid_(background.solid()),
-          options_(options) {}
+        : background_(background), solid_(background.solid()), options_(options) {}
 
     BRepTopology read() {
         find_facet_sides();
@@ -307,7 +305,8 @@ private:
     // kept, within a region.
     void group_region_corners() {
         const index_t nb_tetrahedra = solid_.nb_polyhedra();
-        region_corners_ = std::make_unique<UnionFind>(4 * static_cast<std::size_t>(nb_tetrahedra));
+        region_corners_ =
+            std::make_unique<UnionFind>(4 * static_cast<std::size_t>(nb_tetrahedra));
         for (index_t facet = 0; facet < facet_sides_.size(); ++facet) {
             const auto& sides = facet_sides_[facet];
             if (sides[1].polyhedron_id == NO_ID || kept_of_facet_[facet] != NO_ID)
@@ -395,8 +394,7 @@ private:
             std::reverse(back_facets.begin(), back_facets.end());
             back_tetrahedra.insert(back_tetrahedra.end(), star.tetrahedra.begin(),
                                    star.tetrahedra.end());
-            back_facets.insert(back_facets.end(), star.facets.begin(),
-                               star.facets.end());
+            back_facets.insert(back_facets.end(), star.facets.begin(), star.facets.end());
             star.tetrahedra = std::move(back_tetrahedra);
             star.facets = std::move(back_facets);
         }
@@ -418,14 +416,14 @@ private:
         }
         std::sort(candidates.begin(), candidates.end());
         for (const auto& edge : candidates) {
-            const index_t start = facet_sides_[kept_[edge_facets_.at(edge)[0]].facet][0]
-                                      .polyhedron_id;
+            const index_t start =
+                facet_sides_[kept_[edge_facets_.at(edge)[0]].facet][0].polyhedron_id;
             const EdgeStar star = edge_star(edge, start);
             const auto nb = static_cast<index_t>(star.tetrahedra.size());
             std::vector<index_t> wedge(nb, 0);
             for (index_t i = 1; i < nb; ++i) {
-                wedge[i] = wedge[i - 1] +
-                           (kept_of_facet_[star.facets[i - 1]] != NO_ID ? 1 : 0);
+                wedge[i] =
+                    wedge[i - 1] + (kept_of_facet_[star.facets[i - 1]] != NO_ID ? 1 : 0);
             }
             if (star.closed && kept_of_facet_[star.facets.back()] == NO_ID) {
                 const index_t last = wedge.back();
@@ -461,18 +459,21 @@ private:
         }
     }
 
-    // split_element replaces, in every piece holding both ends of a split
-    // edge, the piece by its two halves at the edge's midpoint, for each
-    // split edge of the original element. `parents[k]` follows what the
-    // piece's facet (edge) k opposite (starting at) local vertex k lies in:
-    // a half keeps it, except the new facet (edge) between the halves, which
-    // lies in nothing (NO_ID).
+    // Piece: a tetrahedron (triangle) or part of one. parents[k] is what its
+    // facet opposite local vertex k (its edge starting at local vertex k)
+    // lies in: a background facet (edge), or `none` for a facet (edge) made
+    // inside the element by a split.
     template <index_t nb_vertices, typename Parent>
     struct Piece {
         std::array<index_t, nb_vertices> vertices;
         std::array<Parent, nb_vertices> parents;
     };
 
+    // split_element: the element cut at the midpoint of each of its split
+    // edges in turn, every piece holding both ends of the edge replaced by
+    // its two halves (the vertices and orientation of each half are those
+    // of the piece with one end moved to the midpoint). `facets_opposite`
+    // says whether parents follow facets (tetrahedra) or edges (triangles).
     template <index_t nb_vertices, typename Parent>
     std::vector<Piece<nb_vertices, Parent>> split_element(
         const Piece<nb_vertices, Parent>& element, const Parent& none,
@@ -502,7 +503,8 @@ private:
                         next.push_back(piece);
                         continue;
                     }
-                    for (const auto [moved, kept] : {std::pair{pa, pb}, std::pair{pb, pa}}) {
+                    for (const auto [moved, kept] :
+                         {std::pair{pa, pb}, std::pair{pb, pa}}) {
                         auto half = piece;
                         half.vertices[moved] = found->second;
                         if (facets_opposite) {
@@ -537,11 +539,13 @@ private:
             if (!is_joining(facets))
                 continue;
             for (const index_t vertex : {edge.first, edge.second}) {
-                corners.unite(3 * facets[0] + position_in(kept_[facets[0]].triangle, vertex),
-                              3 * facets[1] + position_in(kept_[facets[1]].triangle, vertex));
+                corners.unite(
+                    3 * facets[0] + position_in(kept_[facets[0]].triangle, vertex),
+                    3 * facets[1] + position_in(kept_[facets[1]].triangle, vertex));
             }
         }
-        absl::flat_hash_set<VertexPair> line_edges(line_edges_.begin(), line_edges_.end());
+        absl::flat_hash_set<VertexPair> line_edges(line_edges_.begin(),
+                                                   line_edges_.end());
         std::vector<index_t> local_of_root(3 * kept_.size(), NO_ID);
         // A midpoint is one vertex for the two triangles joined at its edge,
         // else one per triangle.
@@ -566,9 +570,9 @@ private:
                             3 * kept + position_in(record.triangle, vertex))];
                     } else {
                         const index_t owner = extra_owner(kept, vertex);
-                        local = &local_of_extra
-                                     .emplace(std::make_pair(vertex, owner), NO_ID)
-                                     .first->second;
+                        local =
+                            &local_of_extra.emplace(std::make_pair(vertex, owner), NO_ID)
+                                 .first->second;
                     }
                     if (*local == NO_ID) {
                         *local = static_cast<index_t>(mesh.vertices.size());
@@ -579,7 +583,8 @@ private:
                 const auto element_id = static_cast<index_t>(mesh.elements.size());
                 mesh.elements.push_back(element);
                 for (local_index_t k = 0; k < 3; ++k) {
-                    if (piece.parents[k] != no_edge && line_edges.contains(piece.parents[k]))
+                    if (piece.parents[k] != no_edge &&
+                        line_edges.contains(piece.parents[k]))
                         mesh.no_adjacency.emplace_back(element_id, k);
                 }
             }
@@ -623,8 +628,9 @@ private:
                         local = &local_of_root[corner_root(t, vertex)];
                     } else {
                         const index_t wedge = extra_wedge_.at({vertex, t});
-                        local = &local_of_extra.emplace(std::make_pair(vertex, wedge), NO_ID)
-                                     .first->second;
+                        local =
+                            &local_of_extra.emplace(std::make_pair(vertex, wedge), NO_ID)
+                                 .first->second;
                     }
                     if (*local == NO_ID) {
                         *local = static_cast<index_t>(mesh.vertices.size());
@@ -683,10 +689,10 @@ private:
         for (const index_t vertex : line_vertices) {
             const auto& edges = vertex_edges.at(vertex);
             const auto& point = solid_.point(vertex);
-            const bool corner =
-                edges.size() != 2 || edge_patches[edges[0]] != edge_patches[edges[1]] ||
-                options_.corner_points.contains(
-                    {point.value(0), point.value(1), point.value(2)});
+            const bool corner = edges.size() != 2 ||
+                                edge_patches[edges[0]] != edge_patches[edges[1]] ||
+                                options_.corner_points.contains(
+                                    {point.value(0), point.value(1), point.value(2)});
             if (corner) {
                 corners.insert(vertex);
                 topology_.corners.push_back(vertex);
