@@ -192,6 +192,10 @@ void run(const Case& c, const CurvatureSolverOptions& options) {
         bench::peak_mebibytes(), r.smoothing, r.curvature_weight, r.smoothing_score,
         problem.data_points.size(), "", f.field_rms, f.field_max, f.gradient_rms,
         f.gradient_p01, f.gradient_p99, f.iso_rms_cells, f.beyond_found, f.beyond_rms);
+    std::printf("%-14s trials:", "");
+    for (const auto& [smoothing, score] : r.smoothing_trials)
+        std::printf(" %.3g:%.4g", smoothing, score);
+    std::printf("\n");
     std::fflush(stdout);
     if (!options.smoothing) {
         CurvatureSolverOptions fixed = options;

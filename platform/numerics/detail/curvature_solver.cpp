@@ -405,6 +405,56 @@ void check_gradient_point(const Point<D>& position, const std::array<double, D>&
     }
 }
 
+// Newton steps towards the iso-surface of a sample's target: at most this
+// many, each at most this many cells long.
+constexpr index_t NB_ISO_STEPS = 6;
+constexpr double MAX_ISO_STEP_CELLS = 2;
+
+// iso_distance: the length of the walk from `start` (grid coordinates, in
+// cells) to the iso-surface u = target by Newton steps along the gradient,
+// the last residual counted at the slope there (at least min_slope).
+// evaluate(p, u, g) gives the field and its gradient (per unit length) at p,
+// false where the field is not defined; the walk stops there.
+template <index_t D, typename Evaluate>
+double iso_distance(std::array<double, D> p, double target,
+                    const std::array<double, D>& cell_lengths, double min_slope,
+                    const Evaluate& evaluate) {
+    std::array<double, D> walked{};
+    double remaining = 0;
+    for (index_t step = 0; step < NB_ISO_STEPS; ++step) {
+        double u = 0;
+        std::array<double, D> g{};
+        if (!evaluate(p, u, g))
+            break;
+        double slope2 = 0;
+        for (index_t a = 0; a < D; ++a)
+            slope2 += g[a] * g[a];
+        const double slope = std::sqrt(slope2);
+        const double r = u - target;
+        remaining = std::abs(r) / std::max(slope, min_slope);
+        if (slope < min_slope || remaining == 0)
+            break;
+        double cells = 0;
+        std::array<double, D> move;
+        for (index_t a = 0; a < D; ++a) {
+            move[a] = -r * g[a] / slope2;
+            cells = std::max(cells, std::abs(move[a]) / cell_lengths[a]);
+        }
+        const double scale = cells > MAX_ISO_STEP_CELLS ? MAX_ISO_STEP_CELLS / cells : 1.0;
+        for (index_t a = 0; a < D; ++a) {
+            walked[a] += scale * move[a];
+            p[a] += scale * move[a] / cell_lengths[a];
+        }
+        remaining *= 1 - scale;
+        if (cells * scale < 1e-3)
+            break;
+    }
+    double length2 = 0;
+    for (index_t a = 0; a < D; ++a)
+        length2 += walked[a] * walked[a];
+    return std::sqrt(length2) + remaining;
+}
+
 // Fit: the samples of a problem seen from one grid, and the multigrid
 // hierarchy of its matrix for given factors. The solve's own grid is one fit;
 // the smoothing search runs on a coarser one.
@@ -426,6 +476,11 @@ public:
     // gather_slopes sets slopes[s] to the norm of the field's gradient at
     // sample s, for the first slopes.size() samples.
     virtual void gather_slopes(const NumericVector& x, absl::Span<double> slopes) const = 0;
+    // gather_distances sets distances[s], for the first distances.size()
+    // samples, to the distance from sample s to the iso-surface of its target
+    // (see iso_distance), slopes below min_slope counting as min_slope.
+    virtual void gather_distances(const NumericVector& x, absl::Span<const double> targets,
+                                  double min_slope, absl::Span<double> distances) const = 0;
     // coarsened: the fit on the grid twice as coarse, data weights kept; null
     // when the grid cannot be coarsened.
     virtual std::unique_ptr<Fit> coarsened() const = 0;
@@ -517,6 +572,47 @@ public:
                 norm += component * component;
             }
             slopes[s] = std::sqrt(norm);
+        }
+    }
+    void gather_distances(const NumericVector& x, absl::Span<const double> targets,
+                          double min_slope, absl::Span<double> distances) const override {
+        const auto& lengths = level_.shape.cell_lengths;
+        const auto evaluate = [&](const std::array<double, D>& p, double& u,
+                                  std::array<double, D>& g) {
+            std::array<index_t, D> cell;
+            std::array<double, D> local;
+            std::size_t index = 0, stride = 1;
+            for (index_t a = 0; a < D; ++a) {
+                const double n = level_.shape.nb_cells[a];
+                if (!(p[a] >= 0) || !(p[a] <= n))
+                    return false;
+                const double c = std::min(std::floor(p[a]), n - 1);
+                cell[a] = static_cast<index_t>(c);
+                local[a] = p[a] - c;
+                index += stride * cell[a];
+                stride *= level_.shape.nb_cells[a];
+            }
+            if (!level_.cell_weights.empty() && !(level_.cell_weights[index] > 0))
+                return false;
+            const std::ptrdiff_t low = layout_.entry(cell);
+            const auto phi = corner_weights<D>(local);
+            u = 0;
+            for (index_t q = 0; q < (1u << D); ++q)
+                u += phi[q] * x[low + corner_offsets_[q]];
+            for (index_t a = 0; a < D; ++a) {
+                const auto row = sample_row<D>(local, a, lengths);
+                g[a] = 0;
+                for (index_t q = 0; q < (1u << D); ++q)
+                    g[a] += row[q] * x[low + corner_offsets_[q]];
+            }
+            return true;
+        };
+        for (std::size_t s = 0; s < distances.size(); ++s) {
+            const CellSample<D>& sample = level_.samples[s];
+            std::array<double, D> p;
+            for (index_t a = 0; a < D; ++a)
+                p[a] = sample.cell[a] + sample.local[a];
+            distances[s] = iso_distance<D>(p, targets[s], lengths, min_slope, evaluate);
         }
     }
     std::unique_ptr<Fit> coarsened() const override {
@@ -624,6 +720,33 @@ public:
             slopes[s] = std::sqrt(norm);
         }
     }
+    void gather_distances(const NumericVector& x, absl::Span<const double> targets,
+                          double min_slope, absl::Span<double> distances) const override {
+        // The walk stays in the sample's element, extended bilinearly beyond
+        // its cell by at most a cell: it must not cross a cut.
+        for (std::size_t s = 0; s < distances.size(); ++s) {
+            const ElementSample& sample = samples_[s];
+            const auto& nodes = problem_.elements[sample.element].value_nodes;
+            const auto evaluate = [&](const std::array<double, 2>& p, double& u,
+                                      std::array<double, 2>& g) {
+                if (!(p[0] >= -1 && p[0] <= 2 && p[1] >= -1 && p[1] <= 2))
+                    return false;
+                const auto phi = corner_weights<2>(p);
+                u = 0;
+                for (index_t q = 0; q < 4; ++q)
+                    u += phi[q] * x[nodes[q]];
+                for (index_t a = 0; a < 2; ++a) {
+                    const auto row = sample_row<2>(p, a, problem_.cell_lengths);
+                    g[a] = 0;
+                    for (index_t q = 0; q < 4; ++q)
+                        g[a] += row[q] * x[nodes[q]];
+                }
+                return true;
+            };
+            distances[s] = iso_distance<2>(sample.local, targets[s], problem_.cell_lengths,
+                                           min_slope, evaluate);
+        }
+    }
     std::unique_ptr<Fit> coarsened() const override {
         const std::array<bool, 2> axes{problem_.nb_cells[0] >= MIN_CELLS_TO_COARSEN,
                                        problem_.nb_cells[1] >= MIN_CELLS_TO_COARSEN};
@@ -666,6 +789,15 @@ struct FitTargets {
 
 // The smoothing search: see the banner of curvature_solver.h.
 constexpr index_t NB_PROBES = 2;
+// Scores within this fraction of the best are taken as equally good, and the
+// largest smoothing among them is chosen.
+constexpr double PARSIMONY = 0.05;
+// Above this many data points one probe suffices: the relative error of the
+// trace estimate falls with the number of points.
+constexpr std::size_t MANY_POINTS = 10000;
+// A grid of more nodes is searched on a coarser grid even when its cells are
+// longer than the data spacing there.
+constexpr std::size_t MIN_NODES_TO_SEARCH_COARSER = 1u << 17;
 constexpr std::size_t MAX_EXACT_TRACE_POINTS = 16;
 constexpr double SEARCH_TOLERANCE = 1e-4;
 constexpr double MIN_LOG_SMOOTHING = -6;
@@ -681,6 +813,7 @@ struct SmoothingChoice {
     double smoothing = 0;
     double score = 0;
     index_t nb_trials = 0;
+    std::vector<std::pair<double, double>> trials;
 };
 
 // search_fit: the coarsest fit of the family 2^k coarser than `fine` whose
@@ -690,7 +823,8 @@ std::unique_ptr<Fit> search_fit(const Fit& fine, double spacing) {
     const Fit* current = &fine;
     while (true) {
         auto next = current->coarsened();
-        if (next == nullptr || next->cell_length() > spacing)
+        const bool large = result == nullptr && fine.nb_entries() > MIN_NODES_TO_SEARCH_COARSER;
+        if (next == nullptr || (next->cell_length() > spacing && !large))
             break;
         result = std::move(next);
         current = result.get();
@@ -718,7 +852,8 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
         }
     } else {
         std::mt19937_64 random(PROBE_SEED);
-        for (index_t k = 0; k < NB_PROBES; ++k) {
+        const index_t nb_probes = weighed.size() > MANY_POINTS ? 1 : NB_PROBES;
+        for (index_t k = 0; k < nb_probes; ++k) {
             probes.emplace_back(nb_samples, 0.0);
             for (const std::size_t s : weighed) {
                 probes.back()[s] = ((random() >> 11) & 1u ? 1.0 : -1.0) *
@@ -737,6 +872,7 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
     std::vector<NumericVector> probe_x(probes.size(), NumericVector(fit.nb_entries(), 0.0));
     std::vector<double> measured(nb_samples);
     std::vector<double> slopes(data.nb_values);
+    std::vector<double> distances(data.nb_values);
 
     std::vector<std::pair<double, double>> tried;  // (log10 smoothing, score)
     double last_mean_slope = 0;
@@ -758,14 +894,14 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
             mean_slope += slopes[s];
         mean_slope /= nb_points;
         last_mean_slope = mean_slope;
-        // Misfits as distances: a pick errs in position, so a field that
-        // flattens around its horizon to absorb the scatter gains nothing.
+        // Misfits as distances to the iso-surfaces: a pick errs in position,
+        // so a field that flattens around its horizon to absorb the scatter
+        // gains nothing.
+        fit.gather_distances(x, data.targets, MIN_SLOPE_FRACTION * mean_slope,
+                             absl::MakeSpan(distances));
         double misfit = 0;
-        for (const std::size_t s : weighed) {
-            const double r = (measured[s] - data.targets[s]) /
-                             std::max(slopes[s], MIN_SLOPE_FRACTION * mean_slope);
-            misfit += data.weights[s] * r * r;
-        }
+        for (const std::size_t s : weighed)
+            misfit += data.weights[s] * distances[s] * distances[s];
         double trace = 0;
         for (std::size_t k = 0; k < probes.size(); ++k) {
             solve_conjugate_gradient(op, precondition, probe_b[k], probe_x[k], tolerance,
@@ -800,43 +936,62 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
     if (f0 <= exact_fit && f1 <= exact_fit) {
         return {1.0, f0, static_cast<index_t>(tried.size())};
     }
+    // The walk goes on past the best score while the scores stay within
+    // PARSIMONY of it, so that the stiffest of the fields the data cannot
+    // tell apart is known.
     const double step = f1 < f0 ? -1 : 1;
     double best = f1 < f0 ? -1 : 0;
     double best_score = std::min(f0, f1);
     for (double next = best + step;
          next >= MIN_LOG_SMOOTHING && next <= MAX_LOG_SMOOTHING; next += step) {
         const double score = evaluate(next);
-        if (!(score < best_score))
+        if (score < best_score) {
+            best = next;
+            best_score = score;
+        } else if (!(score <= (1 + PARSIMONY) * best_score) || step < 0) {
             break;
-        best = next;
-        best_score = score;
-    }
-    const auto score_at = [&](double log_smoothing) {
-        for (const auto& [at, score] : tried) {
-            if (at == log_smoothing)
-                return score;
         }
-        return std::numeric_limits<double>::quiet_NaN();
-    };
-    const double below = score_at(best - 1);
-    const double above = score_at(best + 1);
-    const double curvature = above - 2 * best_score + below;
-    if (std::isfinite(below) && std::isfinite(above) && curvature > 0) {
-        const double vertex = best - 0.5 * (above - below) / curvature;
-        if (std::abs(vertex - best) > 0.05)
-            evaluate(std::min(std::max(vertex, best - 1), best + 1));
+    }
+    if (step < 0) {
+        // Above the best, the decades walked down are known; the walk up
+        // goes on from there while the scores stay within PARSIMONY.
+        for (double next = best + 1; next <= MAX_LOG_SMOOTHING; ++next) {
+            double score = std::numeric_limits<double>::quiet_NaN();
+            for (const auto& [at, known] : tried) {
+                if (at == next)
+                    score = known;
+            }
+            if (std::isnan(score))
+                score = evaluate(next);
+            if (!(score <= (1 + PARSIMONY) * best_score))
+                break;
+        }
+    }
+    // Half a decade above the largest smoothing within PARSIMONY, when the
+    // decade above it is not.
+    {
+        double largest = -std::numeric_limits<double>::infinity();
+        for (const auto& [at, score] : tried) {
+            if (score <= (1 + PARSIMONY) * best_score)
+                largest = std::max(largest, at);
+        }
+        if (std::isfinite(largest) && largest + 0.5 <= MAX_LOG_SMOOTHING)
+            evaluate(largest + 0.5);
     }
     SmoothingChoice choice;
     choice.nb_trials = static_cast<index_t>(tried.size());
+    for (const auto& [at, score] : tried)
+        choice.trials.emplace_back(std::pow(10.0, at), score);
+    // The largest smoothing whose score is within PARSIMONY of the best.
     choice.score = std::numeric_limits<double>::infinity();
+    double largest = -std::numeric_limits<double>::infinity();
     for (const auto& [at, score] : tried) {
-        if (score < choice.score) {
+        if (score <= (1 + PARSIMONY) * best_score && at > largest) {
+            largest = at;
             choice.score = score;
-            choice.smoothing = std::pow(10.0, at);
         }
     }
-    if (!std::isfinite(choice.score))
-        choice.smoothing = 1;
+    choice.smoothing = std::isfinite(choice.score) ? std::pow(10.0, largest) : 1.0;
     return choice;
 }
 
@@ -857,6 +1012,7 @@ void resolve_smoothing(const Fit& fine, const FitTargets& data, double spacing,
         report.smoothing = choice.smoothing;
         report.smoothing_score = choice.score;
         report.nb_smoothing_trials = choice.nb_trials;
+        report.smoothing_trials = choice.trials;
         report.smoothing_search_seconds = seconds_since(start);
     }
     report.curvature_weight =

@@ -42,26 +42,37 @@
 // one that best predicts data the fit did not see, by generalised
 // cross-validation: it minimises
 //   GCV(smoothing) = (sum_i w_i r_i^2 / N) / (1 - tr(S) / N)^2
-// over the N data points of positive weight, with r_i = (u(x_i) - v_i) /
-// |grad u(x_i)| the misfit as a distance (a pick errs in position, not in
-// value: measured in values, a field that flattens around each horizon to
-// absorb the scatter of its picks would look best), and S the
-// influence matrix W^1/2 B A^-1 B^T W^1/2 (B the interpolation at the data
-// points, A the matrix of E): tr(S) counts the degrees of freedom the fit
-// spends, so a field that bends to follow the noise pays for it. tr(S) is
-// estimated from two random +-1 probe vectors z, as the mean of
-// z^T W^1/2 B A^-1 B^T W^1/2 z (each a solve), exactly from N unit vectors when
-// N <= 16; the probes are drawn with a fixed seed, so solves are reproducible.
-// Data all of one value (or a score at round-off level at the first two
-// trials: data fitted exactly) keep the smoothing 1. The search steps
-// log10(smoothing) by 1 from 0 downhill, within [-6, 4], until the score
-// rises, then tries the vertex of the parabola through the best three; each
-// trial starts its solves from those of the previous trial. It runs on a grid
-// coarser than the solve's by powers of 2, as long as its cells stay no longer
-// than L (the weight is in physical units, so the coarse grid's best weight is
-// the fine grid's), to a relative tolerance of 1e-4: with the automatic
-// choice a solve costs about 1.5 to 3 times a solve at a given smoothing.
+// over the N data points of positive weight, with r_i the misfit of point i
+// as a distance: the length of the walk from x_i to the iso-surface
+// u = v_i by a few Newton steps along the gradient (a pick errs in position,
+// not in value: measured in values, or divided by the slope at the pick, a
+// field that flattens around each horizon to absorb the scatter of its picks
+// would look best; on a cut grid the walk stays in the point's element), and
+// S the influence matrix W^1/2 B A^-1 B^T W^1/2 (B the interpolation at the
+// data points, A the matrix of E): tr(S) counts the degrees of freedom the
+// fit spends, so a field that bends to follow the noise pays for it. tr(S)
+// is estimated from random +-1 probe vectors z (two; one above 10,000
+// points, where the estimate's relative error is small), as the mean of
+// z^T W^1/2 B A^-1 B^T W^1/2 z (each a solve), exactly from N unit vectors
+// when N <= 16; the probes are drawn with a fixed seed, so solves are
+// reproducible. Data all of one value (or a score at round-off level at the
+// first two trials: data fitted exactly) keep the smoothing 1. The search
+// tries log10(smoothing) = 0 and -1, walks by decades downhill within [-6, 4]
+// until the score rises past the best, and upwards from the best as long as
+// the scores stay within 5% of it, then tries half a decade above the largest
+// smoothing within 5%. The smoothing chosen is the largest of those tried
+// whose score is within 5% of the best: fields whose scores differ by less
+// are not told apart by the data, and the stiffest of them keeps the
+// gradient steadiest across the layers (with dense noisy picks, the best
+// score alone still lets the field flatten around the horizons). Each
+// trial starts its solves from those of the previous trial. It runs on
+// a grid coarser than the solve's by powers of 2, as long as its cells stay
+// no longer than L (the weight is in physical units, so the coarse grid's
+// best weight is the fine grid's), and at least once for grids of more than
+// 2^17 nodes, to a relative tolerance of 1e-4: with the automatic choice a
+// solve costs about 1.5 to 3 times a solve at a given smoothing.
 // Gradient points take part in every trial's fit but are not cross-validated.
+//
 // Unknowns are the corners of active cells (value nodes of elements). Data
 // points outside every active cell (element NO_ID on a cut grid) are ignored
 // and counted. Vertices of no active cell, and value nodes of no element, are
@@ -103,6 +114,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <absl/types/span.h>
@@ -152,6 +164,8 @@ struct CurvatureSolveReport {
     double smoothing_score = 0;
     index_t nb_smoothing_trials = 0;
     double smoothing_search_seconds = 0;
+    // The smoothings tried and their scores, in the order tried.
+    std::vector<std::pair<double, double>> smoothing_trials;
     // Wall-clock seconds spent building the levels, then iterating.
     double setup_seconds = 0;
     double iteration_seconds = 0;
