@@ -12,6 +12,8 @@
 // resident memory (VmHWM) printed is the case's own: cold solve, warm start
 // on unchanged data, then warm start after the folds grew by 2%. The cut
 // case puts the 2D layers on a cut grid with a vertical fault in the middle.
+// The smoothing is chosen from the data at each solve unless --smoothing
+// gives it (setup time includes the choice).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,11 +95,13 @@ void print(const Case& c, const char* start, const CurvatureSolveReport& report,
            double cpu) {
     std::printf(
         "%-8s %-13s time %8.3f s (setup %7.3f, iterations %7.3f, cpu %8.3f)  cycles %3u  "
-        "levels %u  residual %.2e  peak %7.1f MiB  misfit rms %.3e  unknowns %u\n",
+        "levels %u  residual %.2e  peak %7.1f MiB  misfit rms %.3e  unknowns %u  "
+        "smoothing %.3g (search %.3f s, %u trials)\n",
         c.name.c_str(), start, report.setup_seconds + report.iteration_seconds,
         report.setup_seconds, report.iteration_seconds, cpu, report.nb_iterations,
         report.nb_levels, report.relative_residual, peak_memory_kib() / 1024.0,
-        report.data_misfit_rms, report.nb_unknowns);
+        report.data_misfit_rms, report.nb_unknowns, report.smoothing,
+        report.smoothing_search_seconds, report.nb_smoothing_trials);
     std::fflush(stdout);
 }
 

@@ -213,7 +213,7 @@ void run(const Case& c, const CurvatureSolverOptions& options) {
 // 100, 200 and 400 cells; RMS difference of the coarse grid's field and the
 // finer ones' at the coarse nodes between the horizons, in % of T.
 void refinement(const CurvatureSolverOptions& options, index_t dimension) {
-    const index_t base = dimension == 2 ? 100 : 25;
+    const index_t base = dimension == 2 ? 100 : 32;
     std::vector<std::vector<double>> fields;
     std::vector<double> chosen;
     for (const index_t factor : {1, 2, 4}) {

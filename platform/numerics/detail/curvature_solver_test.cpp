@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/basic/logger.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/numerics/detail/cut_curvature_operator.h"
 #include "platform/numerics/detail/parallel_runner.h"
@@ -751,6 +752,33 @@ TEST(CurvatureSolver, GradientPointsFixTheDip) {
         << solution.report.smoothing;
     for (std::size_t v = 0; v < solution.values.size(); ++v)
         EXPECT_NEAR(solution.values[v], plane(grid_vertex(problem, v)), 1e-5) << v;
+}
+
+// A solve stopped by the iteration cap says so in its report, and the
+// callers' warning gives the iterations and the residual reached.
+TEST(CurvatureSolver, UnconvergedSolveIsReportedAndWarned) {
+    auto problem = make_grid<2>({{32, 32}}, {{1.0, 1.0}});
+    add_random_data<2>(
+        problem, [](const Point<2>& p) { return std::sin(p.value(0) / 4) + p.value(1); },
+        200, 3);
+    CurvatureSolverOptions options = multilevel();
+    options.smoothing = 0.1;
+    options.max_iterations = 2;
+    const auto solution = solve_regular_curvature_problem<2>(problem, options);
+    EXPECT_FALSE(solution.report.converged);
+    EXPECT_EQ(solution.report.nb_iterations, 2u);
+    std::vector<std::pair<Logger::Level, std::string>> lines;
+    const auto previous = Logger::set_sink(
+        [&](Logger::Level level, absl::string_view line) { lines.emplace_back(level, line); });
+    warn_if_unconverged(solution.report, "Solver");
+    options.max_iterations = 500;
+    warn_if_unconverged(solve_regular_curvature_problem<2>(problem, options).report,
+                        "Solver");
+    Logger::set_sink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, Logger::Level::warn);
+    EXPECT_NE(lines[0].second.find("after 2 iterations"), std::string::npos) << lines[0].second;
+    EXPECT_NE(lines[0].second.find("relative residual"), std::string::npos);
 }
 
 }  // namespace
