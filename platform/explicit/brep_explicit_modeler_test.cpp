@@ -535,15 +535,20 @@ TEST(BRepExplicitModeler, ExactContactsAndOverlaps) {
     }
 }
 
-// Disabled while the background solid's points, rounded to doubles, still
-// leave flat tetrahedra and coincident vertices where surfaces cut close to
-// one another and to its own vertices (about a tenth of the tetrahedra of
-// the model rebuilt from an earlier output).
-TEST(BRepExplicitModeler, DISABLED_MeshesAreValidInDoubles) {
-    for (const auto& scenario : {box_alone, crossing_plane, faulted_box_and_horizon, slit,
-                                 crossing_squares, partly_outside, contacts}) {
+TEST(BRepExplicitModeler, MeshesAreValidInDoubles) {
+    for (const auto& scenario :
+         {box_alone, crossing_plane, slit, partly_outside, contacts}) {
         expect_valid_meshes(scenario().output);
     }
+}
+
+// Disabled while the background solid's points, rounded to doubles, still
+// leave flat and inverted tetrahedra where a model whose surfaces carry
+// rounded cut points is cut again (about 4 % of the tetrahedra), and a few
+// where two surfaces cross inside a block.
+TEST(BRepExplicitModeler, DISABLED_RebuiltAndCrossedMeshesAreValidInDoubles) {
+    for (const auto& scenario : {faulted_box_and_horizon, crossing_squares})
+        expect_valid_meshes(scenario().output);
 }
 
 TEST(BRepExplicitModeler, BuildsTheSameModelAgainWithTheInputNames) {
