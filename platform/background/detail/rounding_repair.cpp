@@ -32,6 +32,8 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
     remaining_ = 0;
     if (!started_) {
         started_ = true;
+        for (const auto& point : points)
+            box_.add_point(point);
         first_new_tetrahedron = 0;
         first_new_vertex = 0;
     }
@@ -43,6 +45,15 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
             coincident.push_back(v);
     }
     nb_indexed_ = static_cast<index_t>(points.size());
+    // Exact coordinates are kept while other moves can repair; then only
+    // those on the first mesh's box are.
+    bool strict = true;
+    auto pinned = [&](index_t v, local_index_t axis) {
+        if (strict)
+            return is_exact(v, axis);
+        const double c = points[v].value(axis);
+        return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
+    };
 
     auto positive_with = [&](const std::array<index_t, 4>& tet, index_t v,
                              const Point<3>& at) {
@@ -112,7 +123,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
             return true;
         std::array<bool, 3> free;
         for (local_index_t axis = 0; axis < 3; ++axis)
-            free[axis] = !is_exact(v, axis);
+            free[axis] = !pinned(v, axis);
         // Directions: the gradient's signs, then each free axis both ways.
         std::vector<std::array<int, 3>> directions;
         std::array<int, 3> along{{0, 0, 0}};
@@ -214,7 +225,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                 bool allowed = d != std::array<int, 3>{{0, 0, 0}};
                 for (local_index_t axis = 0; axis < 3; ++axis) {
                     allowed = allowed && (d[axis] == 0 ||
-                                          (!is_exact(v, axis) && !is_exact(w, axis)));
+                                          (!pinned(v, axis) && !pinned(w, axis)));
                 }
                 if (!allowed)
                     continue;
@@ -254,42 +265,49 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         return false;
     };
 
-    for (index_t v : coincident)
-        try_move(v, true, true);
-    // The gradient's direction and the axes first; every combination of
-    // axes for what they leave.
-    for (int pass = 0; pass < kNbPasses; ++pass) {
-        bool changed = false;
-        for (index_t t : bad) {
-            const auto& tet = tetrahedra[t];
-            if (positive(tet))
-                continue;
-            // The newest vertices first: the exact cuts made them.
-            std::array<index_t, 4> order = tet;
-            std::sort(order.begin(), order.end(), std::greater<index_t>());
-            for (index_t v : order) {
-                if (try_move(v, false, pass > 0) && positive(tet)) {
-                    changed = true;
-                    break;
+    auto is_coincident = [&](index_t v) {
+        auto found = at_.find(points[v]);
+        return found == at_.end() || found->second != v;
+    };
+    for (const bool stage : {true, false}) {
+        strict = stage;
+        for (index_t v : coincident) {
+            if (is_coincident(v))
+                try_move(v, true, true);
+        }
+        // The gradient's direction and the axes first; every combination
+        // of axes for what they leave; then two vertices together.
+        for (int pass = 0; pass < kNbPasses; ++pass) {
+            bool changed = false;
+            for (index_t t : bad) {
+                const auto& tet = tetrahedra[t];
+                if (positive(tet))
+                    continue;
+                // The newest vertices first: the exact cuts made them.
+                std::array<index_t, 4> order = tet;
+                std::sort(order.begin(), order.end(), std::greater<index_t>());
+                for (index_t v : order) {
+                    if (try_move(v, false, pass > 0) && positive(tet)) {
+                        changed = true;
+                        break;
+                    }
                 }
             }
+            if (!changed && pass > 0)
+                break;
         }
-        if (!changed && pass > 0)
-            break;
-    }
-    for (index_t t : bad) {
-        const auto& tet = tetrahedra[t];
-        for (local_index_t i = 0; i < 4 && !positive(tet); ++i) {
-            for (local_index_t j = i + 1; j < 4 && !positive(tet); ++j)
-                try_move_pair(tet[i], tet[j]);
+        for (index_t t : bad) {
+            const auto& tet = tetrahedra[t];
+            for (local_index_t i = 0; i < 4 && !positive(tet); ++i) {
+                for (local_index_t j = i + 1; j < 4 && !positive(tet); ++j)
+                    try_move_pair(tet[i], tet[j]);
+            }
         }
     }
     for (index_t t : bad)
         remaining_ += !positive(tetrahedra[t]);
-    for (index_t v : coincident) {
-        auto found = at_.find(points[v]);
-        remaining_ += found == at_.end() || found->second != v;
-    }
+    for (index_t v : coincident)
+        remaining_ += is_coincident(v);
     std::sort(moved_.begin(), moved_.end());
     moved_.erase(std::unique(moved_.begin(), moved_.end()), moved_.end());
 }

@@ -16,10 +16,12 @@
 // orientation) and no other vertex sits there. The topology, and so every
 // tag and block, is untouched; tagged facets stay within the same bound of
 // their triangles and volumes change by as little.
-// A coordinate that is exact in doubles is never moved: it has no error to
-// spend, and planes along the axes (the box's faces, surfaces on grid
-// planes) stay flat. What no move of one vertex or of two together repairs
-// is left as it is: remaining() counts it.
+// A coordinate that is exact in doubles is kept while moves of the others
+// can repair (it has no error to spend, and planes along the axes, such as
+// surfaces on grid planes, stay flat); then only coordinates on the bounding
+// box of the first mesh the repair saw are kept, so the box's faces stay
+// flat. What no move of one vertex or of two together repairs is left as
+// it is: remaining() counts it.
 #pragma once
 
 #include <array>
@@ -29,6 +31,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/types/span.h>
 
+#include "platform/geometry/bounding_box.h"
 #include "platform/geometry/point.h"
 
 namespace lithra {
@@ -55,6 +58,7 @@ private:
     absl::flat_hash_map<Point<3>, index_t> at_;
     index_t nb_indexed_{0};
     bool started_{false};
+    BoundingBox<3> box_;
     std::vector<index_t> moved_;
     index_t remaining_{0};
 };
