@@ -105,6 +105,79 @@ index_t SolidMeshBuilder<dimension>::create_tetrahedra(
 }
 
 template <index_t dimension>
+index_t SolidMeshBuilder<dimension>::create_keyed_tetrahedra(
+    absl::Span<const std::array<index_t, 4>> tetrahedra,
+    absl::Span<const index_t> facet_keys, absl::Span<const index_t> edge_keys,
+    index_t nb_facet_keys, index_t nb_edge_keys) {
+    static constexpr const char* where = "SolidMeshBuilder::create_keyed_tetrahedra";
+    if (impl_.nb_polyhedra() != 0 || impl_.facet_table().size() != 0 ||
+        impl_.edge_table().size() != 0) {
+        return create_tetrahedra(tetrahedra);
+    }
+    if (facet_keys.size() != 4 * tetrahedra.size() ||
+        edge_keys.size() != 6 * tetrahedra.size()) {
+        throw QuarzelException("[", where, "] ", facet_keys.size(), " facet keys and ",
+                               edge_keys.size(), " edge keys given for ",
+                               tetrahedra.size(), " tetrahedra.");
+    }
+    if (tetrahedra.size() >= NO_ID / 4) {
+        throw QuarzelException("[", where,
+                               "] The mesh cannot hold so many polyhedra: the index "
+                               "type would overflow.");
+    }
+    for (const auto& tetrahedron : tetrahedra)
+        check_tetrahedron(tetrahedron, where);
+    // Every key must name one vertex set: the first one met under it.
+    const auto check_keys = [&](absl::Span<const index_t> keys, index_t nb_keys,
+                                local_index_t per_tetrahedron, auto&& sorted_vertices,
+                                const char* what) {
+        std::vector<index_t> first(nb_keys, NO_ID);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const index_t key = keys[i];
+            if (key >= nb_keys) {
+                throw QuarzelException("[", where, "] The ", what, " key ", key,
+                                       " is not below ", nb_keys, ".");
+            }
+            const auto t = static_cast<index_t>(i / per_tetrahedron);
+            const auto local = static_cast<local_index_t>(i % per_tetrahedron);
+            if (first[key] == NO_ID) {
+                first[key] = static_cast<index_t>(i);
+                continue;
+            }
+            const auto earlier = first[key];
+            if (sorted_vertices(earlier / per_tetrahedron,
+                                static_cast<local_index_t>(earlier % per_tetrahedron)) !=
+                sorted_vertices(t, local)) {
+                throw QuarzelException("[", where, "] The ", what, " key ", key,
+                                       " names two different ", what, "s.");
+            }
+        }
+    };
+    using Impl = detail::SolidMeshImpl<dimension>;
+    check_keys(facet_keys, nb_facet_keys, 4,
+               [&](index_t t, local_index_t f) {
+                   const auto& locals = Impl::facet_locals[f];
+                   std::array<index_t, 3> vertices{tetrahedra[t][locals[0]],
+                                                   tetrahedra[t][locals[1]],
+                                                   tetrahedra[t][locals[2]]};
+                   std::sort(vertices.begin(), vertices.end());
+                   return vertices;
+               },
+               "facet");
+    check_keys(edge_keys, nb_edge_keys, 6,
+               [&](index_t t, local_index_t e) {
+                   const auto& locals = Impl::edge_locals[e];
+                   std::array<index_t, 2> vertices{tetrahedra[t][locals[0]],
+                                                   tetrahedra[t][locals[1]]};
+                   std::sort(vertices.begin(), vertices.end());
+                   return vertices;
+               },
+               "edge");
+    return impl_.create_keyed_tetrahedra(tetrahedra, facet_keys, edge_keys,
+                                         nb_facet_keys, nb_edge_keys);
+}
+
+template <index_t dimension>
 void SolidMeshBuilder<dimension>::set_polyhedron_vertex(
     const PolyhedronVertex& polyhedron_vertex, index_t vertex) {
     const index_t t = polyhedron_vertex.polyhedron_id;

@@ -50,6 +50,22 @@ public:
     // once, which is faster for large meshes.
     index_t create_tetrahedra(absl::Span<const std::array<index_t, 4>> tetrahedra);
 
+    // create_keyed_tetrahedra builds the same mesh as create_tetrahedra in
+    // linear time, for callers that can name every facet and edge by a small
+    // number (the image of a grid, for instance): facet_keys[4 t + f] names
+    // local facet f of tetrahedra[t] (the one opposite its vertex f),
+    // edge_keys[6 t + e] its edge e, edges in the order (0, 1), (0, 2),
+    // (0, 3), (1, 2), (1, 3), (2, 3). Keys are below nb_facet_keys and
+    // nb_edge_keys, and two keys are equal exactly when the vertex sets are.
+    // A key given to two different vertex sets is refused; two keys given to
+    // one vertex set cannot be seen and would make two facets (or edges)
+    // of it. On a mesh that already has polyhedra, facets or edges, the keys
+    // are ignored and create_tetrahedra does the work.
+    index_t create_keyed_tetrahedra(absl::Span<const std::array<index_t, 4>> tetrahedra,
+                                    absl::Span<const index_t> facet_keys,
+                                    absl::Span<const index_t> edge_keys,
+                                    index_t nb_facet_keys, index_t nb_edge_keys);
+
     // set_polyhedron_vertex replaces one vertex of a polyhedron by another
     // vertex not already in it. The adjacencies of the three facets at that
     // vertex are cleared on both sides. O(1) plus a pass over the mesh when a

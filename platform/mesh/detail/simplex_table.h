@@ -10,11 +10,19 @@
 // The builders count one use per element side (a polygon edge, a polyhedron
 // facet or edge) so that they know when a simplex disappears, and compact the
 // table in one pass (remove_unused) instead of after every single removal.
+//
+// The lookup index is built on demand: a table filled in bulk (append) or
+// copied from another has none until the first lookup, since most large
+// meshes (grid images, copies handed to a model) are never searched by
+// vertices. The first lookup builds it under a lock, so that concurrent
+// readers of a constant mesh stay safe.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -47,6 +55,7 @@ public:
     bool has_unused() const { return nb_unused_ > 0; }
 
     absl::optional<index_t> find(const Vertices& vertices) const {
+        ensure_index();
         const auto found = index_.find(sorted(vertices));
         if (found == index_.end())
             return absl::nullopt;
@@ -56,12 +65,16 @@ public:
     // prefetch starts loading the index slot of these vertices, for a
     // lookup a little later (batches of insertions into large tables wait
     // on memory more than they compute).
-    void prefetch(const Vertices& vertices) const { index_.prefetch(sorted(vertices)); }
+    void prefetch(const Vertices& vertices) const {
+        ensure_index();
+        index_.prefetch(sorted(vertices));
+    }
 
     // add_use returns the simplex with these vertices, created (and its
     // attributes grown) when absent, and counts one more use of it.
     // `created` tells whether it was created.
     index_t add_use(const Vertices& vertices, bool& created) {
+        ensure_index();
         const auto inserted = index_.try_emplace(sorted(vertices), size());
         created = inserted.second;
         if (created) {
@@ -79,6 +92,25 @@ public:
         bool created;
         return add_use(vertices, created);
     }
+    // append creates a simplex used `nb_uses` times without looking for it:
+    // the caller guarantees that no stored simplex has these vertices. The
+    // index is rebuilt at the next lookup.
+    index_t append(const Vertices& vertices, index_t nb_uses) {
+        vertices_.push_back(vertices);
+        uses_.push_back(nb_uses);
+        if (nb_uses == 0)
+            ++nb_unused_;
+        drop_index();
+        return size() - 1;
+    }
+    // count_use counts one more use of an existing simplex.
+    void count_use(index_t simplex) {
+        if (uses_[simplex]++ == 0)
+            --nb_unused_;
+    }
+    // resize_attributes gives every simplex its attribute values, after
+    // appends.
+    void resize_attributes() { attributes_.resize(size()); }
     // remove_use counts one use less; an unused simplex stays (and keeps its
     // index) until remove_unused.
     void remove_use(index_t simplex) {
@@ -94,13 +126,17 @@ public:
     std::vector<index_t> remove_unused() {
         if (nb_unused_ == 0)
             return {};
+        // Without an index there is nothing to keep up to date: the next
+        // lookup builds it from the compacted table.
+        const bool indexed = has_index_.load(std::memory_order_relaxed);
         const index_t nb = size();
         std::vector<index_t> old_to_new(nb);
         for (index_t s = 0; s < nb; ++s)
             old_to_new[s] = s;
         std::vector<std::pair<index_t, index_t>> moves;  // (from, to)
         auto drop = [&](index_t s) {
-            index_.erase(sorted(vertices_[s]));
+            if (indexed)
+                index_.erase(sorted(vertices_[s]));
             old_to_new[s] = NO_ID;
         };
         index_t end = nb;
@@ -118,7 +154,8 @@ public:
             vertices_[hole] = vertices_[last];
             uses_[hole] = uses_[last];
             old_to_new[last] = hole;
-            index_.find(sorted(vertices_[hole]))->second = hole;
+            if (indexed)
+                index_.find(sorted(vertices_[hole]))->second = hole;
             moves.emplace_back(last, hole);
         }
         vertices_.resize(end);
@@ -144,19 +181,20 @@ public:
             for (auto& vertex : vertices)
                 vertex = old_to_new[vertex];
         }
-        rebuild_index();
+        drop_index();
     }
 
     void reserve(std::size_t nb_simplices) {
         reserve_growing(vertices_, nb_simplices);
         reserve_growing(uses_, nb_simplices);
-        index_.reserve(nb_simplices);
+        if (has_index_.load(std::memory_order_acquire))
+            index_.reserve(nb_simplices);
     }
 
     void copy_from(const SimplexTable& other) {
         vertices_ = other.vertices_;
         uses_ = other.uses_;
-        index_ = other.index_;
+        drop_index();
         nb_unused_ = other.nb_unused_;
         attributes_.copy(other.attributes_);
     }
@@ -207,16 +245,32 @@ private:
         }
     };
 
-    void rebuild_index() {
+    void ensure_index() const {
+        if (has_index_.load(std::memory_order_acquire))
+            return;
+        const std::lock_guard<std::mutex> lock{index_mutex_};
+        if (has_index_.load(std::memory_order_relaxed))
+            return;
         index_.clear();
         index_.reserve(vertices_.size());
         for (index_t s = 0; s < size(); ++s)
             index_.emplace(sorted(vertices_[s]), s);
+        has_index_.store(true, std::memory_order_release);
+    }
+    // drop_index frees the index; only a writer calls it.
+    void drop_index() {
+        if (!has_index_.load(std::memory_order_relaxed) && index_.empty())
+            return;
+        decltype(index_){}.swap(index_);
+        has_index_.store(false, std::memory_order_release);
     }
 
     HugePageVector<Vertices> vertices_;
     HugePageVector<index_t> uses_;
-    HugePageHashMap<Vertices, index_t, Hash, Equal> index_;
+    // index_ maps sorted vertices to simplex; valid only when has_index_.
+    mutable HugePageHashMap<Vertices, index_t, Hash, Equal> index_;
+    mutable std::atomic<bool> has_index_{true};
+    mutable std::mutex index_mutex_;
     index_t nb_unused_{0};
     // Attributes are data carried by the simplices, written through const
     // meshes (see attribute_manager.h).

@@ -159,6 +159,57 @@ index_t SolidMeshImpl<dimension>::create_tetrahedron(
 }
 
 template <index_t dimension>
+index_t SolidMeshImpl<dimension>::create_keyed_tetrahedra(
+    absl::Span<const std::array<index_t, 4>> tetrahedra,
+    absl::Span<const index_t> facet_keys, absl::Span<const index_t> edge_keys,
+    index_t nb_facet_keys, index_t nb_edge_keys) {
+    auto& facet_table = this->facet_table();
+    auto& edge_table = this->edge_table();
+    const auto nb = static_cast<index_t>(tetrahedra.size());
+    polyhedron_vertices.reserve(4 * std::size_t{nb});
+    polyhedron_adjacents.reserve(4 * std::size_t{nb});
+    polyhedron_facets.reserve(4 * std::size_t{nb});
+    facet_table.reserve(2 * std::size_t{nb} + 4);
+    facet_polyhedra.reserve(2 * std::size_t{nb} + 4);
+    edge_table.reserve(std::size_t{nb} * 5 / 4 + 6);
+    std::vector<index_t> facet_of_key(nb_facet_keys, NO_ID);
+    std::vector<index_t> edge_of_key(nb_edge_keys, NO_ID);
+    for (index_t t = 0; t < nb; ++t) {
+        const auto& vertices = tetrahedra[t];
+        for (local_index_t k = 0; k < 4; ++k) {
+            polyhedron_vertices.push_back(vertices[k]);
+            polyhedron_adjacents.push_back(NO_ID);
+            auto& star = vertex_polyhedra[vertices[k]];
+            if (star.polyhedron_id == NO_ID)
+                star = PolyhedronVertex{t, k};
+        }
+        for (local_index_t f = 0; f < 4; ++f) {
+            index_t& facet = facet_of_key[facet_keys[4 * std::size_t{t} + f]];
+            if (facet == NO_ID) {
+                facet = facet_table.append(facet_vertices(t, f), 1);
+                facet_polyhedra.push_back({t, f});
+            } else {
+                facet_table.count_use(facet);
+            }
+            polyhedron_facets.push_back(facet);
+        }
+        for (local_index_t e = 0; e < 6; ++e) {
+            index_t& edge = edge_of_key[edge_keys[6 * std::size_t{t} + e]];
+            const auto& locals = edge_locals[e];
+            if (edge == NO_ID) {
+                edge = edge_table.append({vertices[locals[0]], vertices[locals[1]]}, 1);
+            } else {
+                edge_table.count_use(edge);
+            }
+        }
+    }
+    facet_table.resize_attributes();
+    edge_table.resize_attributes();
+    polyhedron_attributes.resize(nb);
+    return 0;
+}
+
+template <index_t dimension>
 void SolidMeshImpl<dimension>::refresh(bool check_adjacencies) {
     const auto facet_old_to_new = facet_table().remove_unused();
     if (!facet_old_to_new.empty()) {

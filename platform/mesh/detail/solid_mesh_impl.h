@@ -65,6 +65,15 @@ struct SolidMeshImpl {
     void prefetch_tetrahedron(const std::array<index_t, 4>& vertices) const;
     // create_tetrahedron: no argument check (the builder's job).
     index_t create_tetrahedron(const std::array<index_t, 4>& vertices);
+    // create_keyed_tetrahedra: what create_tetrahedron called on each
+    // tetrahedron in order gives, on a mesh without polyhedra, facets or
+    // edges, with the facet and edge lookups replaced by arrays indexed by
+    // the caller's keys (see SolidMeshBuilder::create_keyed_tetrahedra;
+    // checked there).
+    index_t create_keyed_tetrahedra(absl::Span<const std::array<index_t, 4>> tetrahedra,
+                                    absl::Span<const index_t> facet_keys,
+                                    absl::Span<const index_t> edge_keys,
+                                    index_t nb_facet_keys, index_t nb_edge_keys);
     // refresh drops unused facets and edges, recomputes the stored
     // polyhedron facet of every facet and polyhedron vertex of every vertex,
     // and (unless the caller knows none can be) clears adjacencies to
