@@ -162,8 +162,9 @@ std::unique_ptr<TetrahedralSolid<3>> StructuralModelBlockImpliciter::build_block
 
 ImplicitStructuralModel StructuralModelBlockImpliciter::build_implicit_model(
     const HorizonsStack<3>& stack) {
-    const auto solid = build_block_mesh();
-    auto converted = convert_solid_into_brep_from_adjacencies(*solid);
+    // The solid is not needed afterwards: it becomes the block mesh itself.
+    auto converted = convert_solid_into_brep_from_adjacencies(
+        std::unique_ptr<SolidMesh<3>>{build_block_mesh()});
     ImplicitStructuralModel model{StructuralModel{std::move(std::get<0>(converted))}};
     ImplicitStructuralModelBuilder builder{model};
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 
+#include "platform/basic/quarzel_exception.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/model/brep_builder.h"
 
@@ -77,14 +78,14 @@ std::vector<index_t> connected_components(const std::vector<BorderFacet>& border
     return component;
 }
 
-}  // namespace
-
-std::tuple<BRep, SolidToBRepVertexMapping, SolidToBRepElementMapping>
-convert_solid_into_brep_from_adjacencies(const SolidMesh<3>& solid) {
+// convert: the model of `solid`, whose block mesh is `block_mesh` (the
+// solid itself or a copy of it).
+std::tuple<BRep, SolidToBRepVertexMapping, SolidToBRepElementMapping> convert(
+    const SolidMesh<3>& solid, std::unique_ptr<SolidMesh<3>> block_mesh) {
     BRep brep;
     BRepBuilder builder{brep};
     const uuid block = builder.add_block();
-    builder.update_block_mesh(block, solid.clone());
+    builder.update_block_mesh(block, std::move(block_mesh));
 
     const auto border = border_facets(solid);
     index_t nb_components = 0;
@@ -134,6 +135,24 @@ convert_solid_into_brep_from_adjacencies(const SolidMesh<3>& solid) {
     }
     return std::make_tuple(std::move(brep), std::move(vertex_mapping),
                            std::move(element_mapping));
+}
+
+}  // namespace
+
+std::tuple<BRep, SolidToBRepVertexMapping, SolidToBRepElementMapping>
+convert_solid_into_brep_from_adjacencies(const SolidMesh<3>& solid) {
+    return convert(solid, solid.clone());
+}
+
+std::tuple<BRep, SolidToBRepVertexMapping, SolidToBRepElementMapping>
+convert_solid_into_brep_from_adjacencies(std::unique_ptr<SolidMesh<3>> solid) {
+    if (!solid) {
+        throw QuarzelException(
+            "[convert_solid_into_brep_from_adjacencies] No solid was given.");
+    }
+    // The model owns the solid from here on; it stays where it is.
+    const SolidMesh<3>& read = *solid;
+    return convert(read, std::move(solid));
 }
 
 }  // namespace lithra

@@ -24,6 +24,7 @@
 //   vertices at it.
 #pragma once
 
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -44,5 +45,10 @@ using SolidToBRepElementMapping = absl::flat_hash_map<PolyhedronFacet, MeshPolyg
 // not changed. O(size of the solid).
 std::tuple<BRep, SolidToBRepVertexMapping, SolidToBRepElementMapping>
 convert_solid_into_brep_from_adjacencies(const SolidMesh<3>& solid);
+// The same, the solid itself becoming the block's mesh instead of a copy of
+// it: for callers done with the solid (a large one costs as much to copy as
+// to build).
+std::tuple<BRep, SolidToBRepVertexMapping, SolidToBRepElementMapping>
+convert_solid_into_brep_from_adjacencies(std::unique_ptr<SolidMesh<3>> solid);
 
 }  // namespace lithra

@@ -10,8 +10,17 @@
 // each candidate is then classified by the exact point-in-tetrahedron
 // predicate. The locator reads the mesh at construction and keeps no
 // reference to it: a changed mesh needs a new locator.
+//
+// A mesh that is exactly the tetrahedral image of a regular grid (numbering
+// and points as convert_grid_into_tetrahedral_solid gives them, grid lines
+// strictly increasing) is recognised at construction: its tetrahedron boxes
+// are the grid cells, so the candidates are found on the grid lines by
+// binary search instead of through a tree of millions of boxes. Candidates
+// and hits are the same either way.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "platform/geometry/box_tree.h"
@@ -40,6 +49,14 @@ public:
     std::vector<Hit> containing_tetrahedra(const Point<3>& point) const;
 
 private:
+    // GridImage: the grid lines of a recognised grid image, per axis.
+    struct GridImage {
+        std::array<std::vector<double>, 3> lines;
+    };
+    static std::unique_ptr<GridImage> recognise_grid_image(const SolidMesh<3>& mesh);
+    std::vector<Hit> grid_containing_tetrahedra(const Point<3>& point) const;
+
+    std::unique_ptr<GridImage> grid_;
     std::vector<Tetrahedron> tetrahedra_;
     BoxTree<3> tree_;
 };
