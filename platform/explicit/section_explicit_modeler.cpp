@@ -1,5 +1,6 @@
 #include "platform/explicit/section_explicit_modeler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -23,6 +24,21 @@ const double unit_triangle_area = std::sqrt(3.0) / 4.0;
 double box_area(const BoundingBox<2>& box) {
     const auto diagonal = box.diagonal();
     return diagonal.value(0) * diagonal.value(1);
+}
+
+// geometric_resolution: the distance under which two junctions, or a
+// curve end and the curve beside it, are one: 2^-36 of the largest
+// coordinate magnitude of the box, about 65536 units in the last place of
+// the coordinates. Points mapped from another mesh are off by a few units in
+// the last place; the refinement needs a margin of bits finer than the
+// smallest feature it meshes.
+double geometric_resolution(const BoundingBox<2>& box) {
+    double magnitude = 0;
+    for (local_index_t axis = 0; axis < 2; ++axis) {
+        magnitude = std::max({magnitude, std::abs(box.min().value(axis)),
+                              std::abs(box.max().value(axis))});
+    }
+    return std::ldexp(magnitude, -36);
 }
 
 // UnionFind groups the triangle corners that are one mesh vertex.
@@ -175,10 +191,12 @@ SectionExplicitModelerResult SectionExplicitModeler::insert_and_build() const {
     std::vector<const EdgedCurve<2>*> curves;
     for (const auto& curve : impl_->curves)
         curves.push_back(curve.get());
+    const double resolution = geometric_resolution(impl_->box);
     const detail::SectionArrangement arrangement =
-        detail::compute_section_arrangement(impl_->box, curves);
+        detail::compute_section_arrangement(impl_->box, curves, resolution);
 
     detail::TriangulationInput input;
+    input.resolution = resolution;
     input.points = arrangement.points;
     input.max_edge_length = impl_->target_edge_length;
     for (const auto& line : arrangement.lines) {

@@ -38,9 +38,17 @@
 //
 // The topology (junctions, which side of a line a region lies) is decided
 // exactly; points computed by intersection are then rounded to doubles for
-// meshing. If that rounding makes two distinct junctions coincide or makes
-// pieces cross, insert_and_build throws QuarzelException rather than build
-// a wrong model.
+// meshing. Below the resolution, 2^-36 of the largest coordinate magnitude
+// of the box (about 3e-8 for a box reaching 2000), geometry cannot be
+// meshed in doubles, so one rule applies first: a free curve end (a vertex
+// reached by one edge of its curve) closer than the resolution to a curve
+// or box side it is not on is moved exactly onto it, where its last edge's
+// line crosses it (else to its nearest point there). A curve mapped from
+// another mesh thus ends on the fault it was cut at rather than a rounding
+// error before or past it. If rounding still makes two distinct junctions
+// coincide or come closer than the resolution (also a junction and a line
+// it is not on), or makes pieces cross, insert_and_build throws
+// QuarzelException rather than build a wrong model.
 #pragma once
 
 #include <memory>

@@ -352,5 +352,65 @@ TEST(SectionExplicitModeler, FaultedCrossSection) {
     EXPECT_EQ(nb_internal, 1);
 }
 
+// Curve pieces mapped from another mesh onto a slanted fault end a rounding
+// error away from it, on either side. Each end must become a junction on
+// the fault: no sliver piece beyond it, no gap before it.
+void expect_ends_on_slanted_fault(const Point<2>& west_end, const Point<2>& east_end,
+                                  double edge_length) {
+    const auto fault = polyline({Point<2>{{900, 0}}, Point<2>{{1100, 1000}}});
+    const auto west = polyline({west_end, Point<2>{{50, west_end.value(1) + 35}}});
+    const auto east = polyline({east_end, Point<2>{{1950, east_end.value(1) - 3}}});
+    SectionExplicitModeler modeler{box(2000, 1000)};
+    modeler.set_target_edge_length(edge_length);
+    for (const auto* curve : {fault.get(), west.get(), east.get()})
+        modeler.select_curve_to_insert(*curve);
+    const auto result = modeler.insert_and_build();
+    const Section& section = result.section;
+    expect_valid_section(section, box(2000, 1000), edge_length);
+    const auto& lines = result.mapping.mapping(Line<2>::component_type_static());
+    EXPECT_EQ(lines.in2out(fault->id()).size(), 3);
+    for (const auto* curve : {west.get(), east.get()}) {
+        ASSERT_EQ(lines.in2out(curve->id()).size(), 1);
+        const auto& line = section.line(lines.in2out(curve->id()).front());
+        index_t nb_fault_corners = 0;
+        for (const auto& corner : section.boundaries(line)) {
+            for (const auto& other : section.incidences(corner)) {
+                nb_fault_corners += lines.out2in(other.id()).front() == fault->id();
+            }
+        }
+        EXPECT_EQ(nb_fault_corners, 2);
+    }
+}
+
+TEST(SectionExplicitModeler, CurveEndsWithinRoundingOfSlantedFault) {
+    // The ends of a horizon mapped across the fault x = 900 + y / 5, as a
+    // section inserter computed them: 1e-14 and 6e-14 off the fault.
+    expect_ends_on_slanted_fault(Point<2>{{0x1.f115862401336p+9, 0x1.d6d73d680c01dp+8}},
+                                 Point<2>{{0x1.eac8985734bd1p+9, 0x1.97d5f3680f625p+8}},
+                                 40);
+}
+
+TEST(SectionExplicitModeler, CurveEndsNudgedAcrossSlantedFault) {
+    // Ends interpolated along the fault in doubles, then moved by a few units
+    // in the last place to either side of it.
+    const auto nudged = [](double y, int nb_ulps) {
+        double x = 900 + 200 * (y / 1000);
+        for (int i = 0; i < std::abs(nb_ulps); ++i)
+            x = std::nextafter(x, nb_ulps < 0 ? 0.0 : 2000.0);
+        return Point<2>{{x, y}};
+    };
+    for (const double edge_length : {25.0, 40.0, 100.0}) {
+        for (const double level : {137.3, 470.8407807378115, 613.9, 941.7}) {
+            for (const int nb_ulps : {-3, 0, 2}) {
+                SCOPED_TRACE(::testing::Message() << "edge length " << edge_length
+                                                  << ", level " << level << ", "
+                                                  << nb_ulps << " ulps");
+                expect_ends_on_slanted_fault(nudged(level, nb_ulps),
+                                             nudged(level - 61.7, -nb_ulps), edge_length);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lithra

@@ -48,9 +48,14 @@ struct SectionArrangement {
 
 // compute_section_arrangement: `box` must be non-degenerate and every
 // coordinate of the curves finite (the caller checks). Pieces of zero length
-// are ignored.
+// are ignored. A free end of a curve (a vertex reached by one of its edges)
+// closer than `resolution` to a segment of another curve, of the box or of
+// its own curve that it is not exactly on is moved exactly onto the nearest
+// one: onto the crossing of its edge's line with it when that is within
+// `resolution`, else onto its nearest point there.
 SectionArrangement compute_section_arrangement(
-    const BoundingBox<2>& box, const std::vector<const EdgedCurve<2>*>& curves);
+    const BoundingBox<2>& box, const std::vector<const EdgedCurve<2>*>& curves,
+    double resolution);
 
 }  // namespace detail
 }  // namespace lithra

@@ -79,6 +79,30 @@ SectionTriangulation triangulate_section(const TriangulationInput& input,
                                "] Pieces of the curves cross or touch once rounded "
                                "to double precision.");
     }
+    // The refinement splits segments and places circumcentres in doubles:
+    // around features finer than the resolution those points fall onto
+    // existing ones and the triangulation is corrupted, so refuse them here.
+    // A point near a segment is seen from the triangles along the segment:
+    // were it hidden behind a farther apex, that apex's circle through the
+    // segment's ends would contain it.
+    const double squared_resolution = input.resolution * input.resolution;
+    bool too_close = false;
+    for (auto face : cdt.finite_face_handles()) {
+        for (int k = 0; k < 3 && !too_close; ++k) {
+            const auto& from = face->vertex(cdt.ccw(k))->point();
+            const auto& to = face->vertex(cdt.cw(k))->point();
+            too_close = CGAL::squared_distance(from, to) < squared_resolution ||
+                        (face->is_constrained(k) &&
+                         CGAL::squared_distance(face->vertex(k)->point(),
+                                                Kernel::Segment_2{from, to}) <
+                             squared_resolution);
+        }
+        if (too_close) {
+            throw QuarzelException("[", operation,
+                                   "] Two junctions of the curves are too close to be "
+                                   "told apart in double precision.");
+        }
+    }
 
     CGAL::refine_Delaunay_mesh_2(cdt, Criteria{shape_bound, input.max_edge_length});
 

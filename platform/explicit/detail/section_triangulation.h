@@ -33,6 +33,10 @@ struct TriangulationInput {
     std::vector<TriangulationSegment> segments;
     // max_edge_length: the size bound of the refinement.
     double max_edge_length{0};
+    // resolution: the smallest distance between two points, or between a
+    // point and a segment it is not on, that the refinement is asked to
+    // resolve; anything closer cannot be meshed with doubles.
+    double resolution{0};
 };
 
 struct SectionTriangulation {
@@ -52,9 +56,10 @@ struct SectionTriangulation {
 };
 
 // triangulate_section throws QuarzelException, naming `operation` in the
-// message, when two input points are equal or segments cross or pass
-// through a point (as rounding of exact junctions may cause), or when a
-// triangle cannot be given one region.
+// message, when two input points are equal or closer than the resolution, a
+// point lies closer than the resolution to a segment it does not end,
+// segments cross or pass through a point (as rounding of exact junctions may
+// cause), or when a triangle cannot be given one region.
 SectionTriangulation triangulate_section(const TriangulationInput& input,
                                          const char* operation);
 
