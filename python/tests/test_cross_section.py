@@ -72,6 +72,22 @@ def test_curve_drawn_along_a_layer_follows_it_and_is_thrown_by_the_fault(faulted
     assert left_end - right_end == pytest.approx(THROW, abs=5)
 
 
+def test_curve_across_a_slanted_fault_ends_on_it(faulted_data):
+    # The fault x = 900 + y / 5: pieces mapped back from stratigraphic space
+    # end within rounding of it, which the rebuilt section must absorb.
+    points, horizons = faulted_data
+    section = lithra.implicit_cross_section([[0, 0], [2000, 1000]], [[[900, 0], [1100, 1000]]],
+                                            points, horizons, THICKNESSES, edge_length=40)
+    for level in (-300.0, -150.0):
+        rebuilt = section.insert_stratigraphic_curve([[-50.0, level], [2050.0, level]])
+        assert len(rebuilt.surfaces) == 4
+        inserted = [line for line, new in zip(rebuilt.lines, rebuilt.inserted) if new]
+        assert len(inserted) == 2
+        for line in inserted:
+            on_fault = line[:, 0] - (900 + line[:, 1] / 5)
+            assert np.abs(on_fault).min() < 1e-9
+
+
 BOX = [[0, 0], [2000, 1000]]
 GOOD = dict(points=[[10.0, 10.0], [20.0, 20.0]], horizons=[0, 1], thicknesses=[100.0])
 
