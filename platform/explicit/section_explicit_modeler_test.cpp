@@ -293,6 +293,20 @@ TEST(SectionExplicitModeler, RefusesWhatCannotBeModelled) {
     EXPECT_THROW(modeler.set_target_edge_length(1e-4), QuarzelException);
     // Nothing of the refused calls was kept.
     EXPECT_EQ(modeler.insert_and_build().section.nb_surfaces(), 1);
+
+    // A bend of a curve a hair's breadth from another curve, closer than
+    // any mesh in doubles can resolve: refused rather than meshed.
+    SectionExplicitModeler faulted{box(10, 10)};
+    faulted.select_curve_to_insert(*polyline({Point<2>{{0, 0}}, Point<2>{{5, 10}}}));
+    const auto bend = polyline({Point<2>{{1, 4}}, Point<2>{{std::nextafter(2.5, 0.0), 5}},
+                                Point<2>{{1, 6}}});
+    faulted.select_curve_to_insert(*bend);
+    try {
+        faulted.insert_and_build();
+        ADD_FAILURE() << "the bend was meshed";
+    } catch (const QuarzelException& error) {
+        EXPECT_NE(std::string{error.what()}.find("too close"), std::string::npos);
+    }
 }
 
 // A faulted cross-section, 2000 m x 1000 m: four horizons offset by a fault
@@ -409,6 +423,28 @@ TEST(SectionExplicitModeler, CurveEndsNudgedAcrossSlantedFault) {
                                              nudged(level - 61.7, -nb_ulps), edge_length);
             }
         }
+    }
+}
+
+// An end farther from the fault than the resolution (2^-36 of the box's
+// largest coordinate) is a gap the curve really has: it stays, the fault is
+// not cut, and the mesh resolves it.
+TEST(SectionExplicitModeler, CurveEndBeyondResolutionKeepsItsGap) {
+    const double resolution = std::ldexp(2000.0, -36);
+    const auto fault = polyline({Point<2>{{900, 0}}, Point<2>{{1100, 1000}}});
+    for (const double gap : {1.5 * resolution, 1e4 * resolution}) {
+        SCOPED_TRACE(::testing::Message() << "gap " << gap);
+        const double y = 470.8407807378115;
+        const auto west = polyline({Point<2>{{900 + y / 5 - gap, y}}, Point<2>{{50, y}}});
+        SectionExplicitModeler modeler{box(2000, 1000)};
+        modeler.set_target_edge_length(40);
+        modeler.select_curve_to_insert(*fault);
+        modeler.select_curve_to_insert(*west);
+        const auto result = modeler.insert_and_build();
+        expect_valid_section(result.section, box(2000, 1000), 40);
+        EXPECT_EQ(
+            result.mapping.mapping(Line<2>::component_type_static()).in2out(fault->id()).size(),
+            1);
     }
 }
 
