@@ -152,10 +152,6 @@ double StructuralModelBlockImpliciter::field_value(const Point<3>& point) const 
     return impl_->field_value(point);
 }
 
-void StructuralModelBlockImpliciter::solve_field() {
-    impl_->solve_field();
-}
-
 std::unique_ptr<TetrahedralSolid<3>> StructuralModelBlockImpliciter::build_block_mesh() {
     return impl_->build_block_mesh();
 }

@@ -70,8 +70,6 @@ public:
     // before the first successful solve.
     double field_value(const Point<3>& point) const;
 
-    // solve_field solves the field on the grid only; field_value reads it.
-    void solve_field();
     // build_block_mesh solves the field and returns the tetrahedral solid of
     // the grid (grid vertex v is solid vertex v) carrying it under
     // ImplicitStructuralModel::implicit_attribute_name.

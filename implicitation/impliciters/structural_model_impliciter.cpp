@@ -77,18 +77,27 @@ public:
                      ") lie outside the block's box and were ignored.");
     }
 
-    // assign_block_values reads the block field at the block mesh's vertices
-    // straight from the grid (field_value), as the carved meshes do: turning
-    // the whole grid into tetrahedra to locate the vertices would cost far
-    // more than the solve.
+    // assign_block_values samples the block's one-block implicit model at
+    // the vertices of the block's mesh. The model's tetrahedra are those of
+    // the block grid, located by the grid lines, so the sampling costs about
+    // as much as reading the grid.
     void assign_block_values(const Block<3>& block,
                              ImplicitStructuralModelBuilder& builder) {
-        auto& impliciter = block_impliciter(block);
-        impliciter.solve_field();
+        const auto block_model =
+            block_impliciter(block).build_implicit_model(horizons_stack());
         warn_ignored_data_points(block);
+        const auto& grid_block = block_model.blocks()[0];
         const auto& mesh = block.mesh();
-        for (index_t v = 0; v < mesh.nb_vertices(); ++v)
-            builder.set_implicit_value(block, v, impliciter.field_value(mesh.point(v)));
+        for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+            const auto value = block_model.implicit_value(grid_block, mesh.point(v));
+            if (!value) {
+                Logger::debug("[StructuralModelImpliciter::build] Vertex ", v,
+                              " of block ", block.id().string(), " at ",
+                              mesh.point(v).string(),
+                              " lies in no tetrahedron of the block grid.");
+            }
+            builder.set_implicit_value(block, v, value.value());
+        }
     }
 
     // mesh_empty_block carves the block's mesh out of its grid solid: the

@@ -17,9 +17,10 @@
 // Every horizon is one iso-value of a single field: the first horizon of the
 // stack is at 0 and unit thicknesses set the others (horizon_isovalues.h).
 // Each block gets its own field, solved on a regular grid over the block's
-// box (structural_model_block_impliciter.h) and read at the vertices of the
-// block's tetrahedral mesh, trilinearly in the grid cell holding each (exact
-// at grid vertices), under ImplicitStructuralModel::implicit_attribute_name.
+// box (structural_model_block_impliciter.h) and sampled at the vertices of
+// the block's tetrahedral mesh, linearly in the grid tetrahedron holding each
+// (exact at grid vertices), under ImplicitStructuralModel::
+// implicit_attribute_name.
 // A block without polyhedra gets, in the result, a
 // mesh carved from its grid: the tetrahedra enclosed by its boundary
 // surfaces, without the grid vertices left outside; it carries the field
