@@ -567,7 +567,8 @@ TEST(BRepExplicitModeler, BuildsTheSameModelAgainWithTheInputNames) {
     EXPECT_EQ(first.nb_corners(), second.nb_corners());
     EXPECT_EQ(first.nb_unique_vertices(), second.nb_unique_vertices());
     std::multiset<std::string> names;
-    auto block = second.blocks().begin();
+    const auto second_blocks = second.blocks();
+    auto block = second_blocks.begin();
     for (const auto& rebuilt : first.blocks()) {
         names.emplace(rebuilt.name());
         EXPECT_EQ(rebuilt.name(), block->name());
