@@ -7,6 +7,7 @@
 #include "platform/basic/quarzel_exception.h"
 #include "platform/explicit/detail/section_arrangement.h"
 #include "platform/explicit/detail/section_triangulation.h"
+#include "platform/explicit/detail/union_find.h"
 #include "platform/mesh/edged_curve_builder.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/mesh/triangulated_surface_builder.h"
@@ -41,32 +42,13 @@ double geometric_resolution(const BoundingBox<2>& box) {
     return std::ldexp(magnitude, -36);
 }
 
-// UnionFind groups the triangle corners that are one mesh vertex.
-class UnionFind {
-public:
-    explicit UnionFind(std::size_t nb) : parent_(nb) {
-        std::iota(parent_.begin(), parent_.end(), index_t{0});
-    }
-    index_t find(index_t element) {
-        while (parent_[element] != element) {
-            parent_[element] = parent_[parent_[element]];
-            element = parent_[element];
-        }
-        return element;
-    }
-    void unite(index_t a, index_t b) { parent_[find(a)] = find(b); }
-
-private:
-    std::vector<index_t> parent_;
-};
-
 // triangle_corner_groups: corners 3 t + k of the triangles that are one
 // vertex of their surface mesh, i.e. joined through unconstrained edges.
 // A constrained edge between two triangles of one region lies on an
 // internal line: not joining there splits the mesh along the line, while
 // the fan around a free end stays joined through its other edges.
-UnionFind triangle_corner_groups(const detail::SectionTriangulation& mesh) {
-    UnionFind groups{3 * mesh.triangles.size()};
+detail::UnionFind triangle_corner_groups(const detail::SectionTriangulation& mesh) {
+    detail::UnionFind groups{3 * mesh.triangles.size()};
     for (index_t t = 0; t < mesh.triangles.size(); ++t) {
         for (index_t k = 0; k < 3; ++k) {
             const index_t neighbor = mesh.adjacents[t][k];
@@ -87,7 +69,7 @@ UnionFind triangle_corner_groups(const detail::SectionTriangulation& mesh) {
 
 std::unique_ptr<TriangulatedSurface<2>> surface_mesh(
     const detail::SectionTriangulation& mesh, const std::vector<index_t>& triangles,
-    UnionFind& groups, std::vector<index_t>& group_vertex) {
+    detail::UnionFind& groups, std::vector<index_t>& group_vertex) {
     auto surface = TriangulatedSurface<2>::create();
     auto builder = TriangulatedSurfaceBuilder<2>::create(*surface);
     std::vector<std::array<index_t, 3>> surface_triangles;
@@ -228,7 +210,7 @@ SectionExplicitModelerResult SectionExplicitModeler::insert_and_build() const {
     for (index_t t = 0; t < mesh.triangles.size(); ++t) {
         triangles_of_surface[mesh.triangle_faces[t]].push_back(t);
     }
-    UnionFind groups = triangle_corner_groups(mesh);
+    detail::UnionFind groups = triangle_corner_groups(mesh);
     std::vector<index_t> group_vertex(3 * mesh.triangles.size(), NO_ID);
     for (index_t face = 0; face < arrangement.nb_faces; ++face) {
         builder.set_surface_mesh(

@@ -9,36 +9,11 @@
 #include <absl/container/inlined_vector.h>
 
 #include "platform/basic/quarzel_exception.h"
+#include "platform/explicit/detail/union_find.h"
 
 namespace lithra {
 namespace detail {
 namespace {
-
-class UnionFind {
-public:
-    explicit UnionFind(std::size_t nb) : parent_(nb) {
-        std::iota(parent_.begin(), parent_.end(), index_t{0});
-    }
-    index_t find(index_t element) {
-        while (parent_[element] != element) {
-            parent_[element] = parent_[parent_[element]];
-            element = parent_[element];
-        }
-        return element;
-    }
-    void unite(index_t a, index_t b) {
-        a = find(a);
-        b = find(b);
-        // The smaller root wins, so that roots are the first elements.
-        if (a < b)
-            parent_[b] = a;
-        else
-            parent_[a] = b;
-    }
-
-private:
-    std::vector<index_t> parent_;
-};
 
 using Triangle3 = std::array<index_t, 3>;
 using VertexPair = std::pair<index_t, index_t>;
