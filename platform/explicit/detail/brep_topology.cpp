@@ -15,6 +15,17 @@ namespace lithra {
 namespace detail {
 namespace {
 
+// local_vertex: the mesh vertex held in `slot`, made from the background
+// vertex on first use.
+template <typename ElementMesh>
+index_t local_vertex(index_t& slot, index_t vertex, ElementMesh& mesh) {
+    if (slot == NO_ID) {
+        slot = static_cast<index_t>(mesh.vertices.size());
+        mesh.vertices.push_back(vertex);
+    }
+    return slot;
+}
+
 using Triangle3 = std::array<index_t, 3>;
 using VertexPair = std::pair<index_t, index_t>;
 
@@ -549,11 +560,7 @@ private:
                             &local_of_extra.emplace(std::make_pair(vertex, owner), NO_ID)
                                  .first->second;
                     }
-                    if (*local == NO_ID) {
-                        *local = static_cast<index_t>(mesh.vertices.size());
-                        mesh.vertices.push_back(vertex);
-                    }
-                    element[k] = *local;
+                    element[k] = local_vertex(*local, vertex, mesh);
                 }
                 const auto element_id = static_cast<index_t>(mesh.elements.size());
                 mesh.elements.push_back(element);
@@ -607,11 +614,7 @@ private:
                             &local_of_extra.emplace(std::make_pair(vertex, wedge), NO_ID)
                                  .first->second;
                     }
-                    if (*local == NO_ID) {
-                        *local = static_cast<index_t>(mesh.vertices.size());
-                        mesh.vertices.push_back(vertex);
-                    }
-                    element[k] = *local;
+                    element[k] = local_vertex(*local, vertex, mesh);
                 }
                 const auto element_id = static_cast<index_t>(mesh.elements.size());
                 mesh.elements.push_back(element);
