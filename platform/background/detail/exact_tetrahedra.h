@@ -198,7 +198,7 @@ public:
     // triangle is covered. -1 for a triangle that was not inserted.
     double covered_fraction(const uuid& mesh_id, index_t triangle) const;
 
-    // Impl is opaque outside exact_tetrahedra.cpp.
+    // Impl is opaque outside the kernel (exact_tetrahedra_impl.h).
     struct Impl;
 
 private:
