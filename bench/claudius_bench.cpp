@@ -28,18 +28,19 @@ int main(int argc, char** argv) {
     const double total = bench::seconds_since(start);
     const double misfit = demo::rms_misfit(model, data, all);
     std::printf("all %zu picks, block %ux%ux%u nodes: build %.2f s (with set-up %.2f s), "
-                "peak %.0f MiB, misfit RMS %.3f\n",
+                "peak %.0f MiB, misfit RMS %.3f (solver: %u unknowns, smoothing %.3g)\n",
                 data.picks.size(), nodes[0], nodes[1], nodes[2], model.build_seconds,
-                total, bench::peak_mebibytes(), misfit);
+                total, bench::peak_mebibytes(), misfit, model.nb_solver_unknowns,
+                model.smoothing);
 
     const auto split = demo::split_picks(data.picks.size(), 0.1, 2024);
     start = std::chrono::steady_clock::now();
     const auto held = demo::build_claudius_model(data, nodes, split[0]);
     const double held_total = bench::seconds_since(start);
     std::printf("90 %% of the picks: build %.2f s (with set-up %.2f s), peak %.0f MiB, "
-                "misfit RMS %.3f, error on the %zu held-out picks RMS %.3f\n",
+                "misfit RMS %.3f, error on the %zu held-out picks RMS %.3f (smoothing %.3g)\n",
                 held.build_seconds, held_total, bench::peak_mebibytes(),
                 demo::rms_misfit(held, data, split[0]), split[1].size(),
-                demo::rms_misfit(held, data, split[1]));
+                demo::rms_misfit(held, data, split[1]), held.smoothing);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/geosciences/structural_model_builder.h"
 #include "platform/mesh/grid_conversion.h"
 #include "platform/mesh/point_set_builder.h"
+#include "platform/numerics/detail/curvature_solver.h"
 
 namespace lithra {
 namespace demo {
@@ -169,6 +170,8 @@ ClaudiusModel build_claudius_model(const ClaudiusData& data,
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    const auto* report = impliciter.last_solve_report(working.block(block));
+
     std::vector<double> isovalues;
     for (const uuid& horizon : horizons) {
         isovalues.push_back(
@@ -188,8 +191,9 @@ ClaudiusModel build_claudius_model(const ClaudiusData& data,
     }
     for (index_t v = 0; v < grid.nb_grid_vertices(); ++v)
         on_grid->set_value(v, field->value(v));
-    return ClaudiusModel{std::move(model), block,  std::move(horizons),
-                         std::move(isovalues), std::move(grid), seconds};
+    return ClaudiusModel{std::move(model),     block,   std::move(horizons),
+                         std::move(isovalues), std::move(grid), seconds,
+                         report->smoothing,    report->nb_unknowns};
 }
 
 double rms_misfit(const ClaudiusModel& model, const ClaudiusData& data,

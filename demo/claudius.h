@@ -59,6 +59,8 @@ struct ClaudiusModel {
     std::vector<double> isovalues; // the field's value on each of them
     LightRegularGrid<3> grid;      // the block's grid, carrying the field
     double build_seconds;          // the impliciter's build alone
+    double smoothing;              // the smoothing the solve used
+    index_t nb_solver_unknowns;    // the unknowns of the block's solver grid
 };
 
 // build_claudius_model fits the picks whose indices are given (all when

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "implicitation/core/implicit_data_manager.h"
@@ -47,10 +48,45 @@ public:
             positions.push_back(data.data_point_position(p));
         const NNSearch<3> search{std::move(positions)};
         const double length = smallest_acceptable_or_median_distance<3>(box, search);
+        if (lattice) {
+            grid = lattice_grid(length);
+            if (grid)
+                return true;
+        }
         grid = std::make_unique<ComputationGrid<3>>(
             build_grid_from_bbox_target_length_and_maximum_cell_number<3>(
                 box, length, MAXIMUM_NB_CELLS));
         return true;
+    }
+
+    // lattice_grid: the lattice cut into whole numbers of cells of about
+    // `length` (cells longer than it split, shorter ones merged by a divisor
+    // of their count), or null beyond the cell cap.
+    std::unique_ptr<ComputationGrid<3>> lattice_grid(double length) const {
+        std::array<index_t, 3> cells{};
+        std::array<double, 3> lengths{};
+        std::uint64_t nb_cells = 1;
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            const index_t count = lattice->nb_cells_in_direction(axis);
+            const double cell = lattice->cell_length_in_direction(axis);
+            if (cell > length) {
+                const auto split = static_cast<index_t>(std::ceil(cell / length));
+                cells[axis] = count * split;
+                lengths[axis] = cell / split;
+            } else {
+                index_t merge = 1;
+                for (index_t factor = 2; factor * cell <= length && factor <= count; ++factor) {
+                    if (count % factor == 0)
+                        merge = factor;
+                }
+                cells[axis] = count / merge;
+                lengths[axis] = cell * merge;
+            }
+            nb_cells *= cells[axis];
+        }
+        if (nb_cells > MAXIMUM_NB_CELLS)
+            return nullptr;
+        return std::make_unique<ComputationGrid<3>>(lattice->origin(), cells, lengths);
     }
 
     std::unique_ptr<TetrahedralSolid<3>> build_block_mesh() {
@@ -110,11 +146,32 @@ public:
         return value;
     }
 
+    std::optional<double> node_value(const Point<3>& point) const {
+        if (!grid)
+            return std::nullopt;
+        const auto name = ImplicitStructuralModel::implicit_attribute_name;
+        if (!grid->grid_vertex_attribute_manager().attribute_exists(name))
+            return std::nullopt;
+        VertexIndices<3> vertex;
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            const double line = std::round((point.value(axis) - grid->origin().value(axis)) /
+                                           grid->cell_length_in_direction(axis));
+            if (!(line >= 0) || line > grid->nb_cells_in_direction(axis))
+                return std::nullopt;
+            vertex[axis] = static_cast<index_t>(line);
+            if (grid->grid_line_position(axis, vertex[axis]) != point.value(axis))
+                return std::nullopt;
+        }
+        return grid->grid_vertex_attribute_manager().find_attribute<double>(name)->value(
+            grid->vertex_index(vertex));
+    }
+
     BoundingBox<3> box;
     ImplicitDataManager<3> data;
     std::unique_ptr<ComputationGrid<3>> grid;
     std::optional<double> smoothing;
     std::unique_ptr<CurvatureSolveReport> report;
+    std::optional<LightRegularGrid<3>> lattice;
 };
 
 StructuralModelBlockImpliciter::StructuralModelBlockImpliciter(BoundingBox<3> box)
@@ -136,6 +193,18 @@ void StructuralModelBlockImpliciter::add_horizon_data_pointset(const Horizon<3>&
     impl_->data.add_data_pointset(horizon.id(), points, weight);
 }
 
+void StructuralModelBlockImpliciter::align_grid_with(const LightRegularGrid<3>& lattice) {
+    if (impl_->grid)
+        return;
+    impl_->lattice.emplace(lattice.origin(),
+                           std::array<index_t, 3>{lattice.nb_cells_in_direction(0),
+                                                  lattice.nb_cells_in_direction(1),
+                                                  lattice.nb_cells_in_direction(2)},
+                           std::array<double, 3>{lattice.cell_length_in_direction(0),
+                                                 lattice.cell_length_in_direction(1),
+                                                 lattice.cell_length_in_direction(2)});
+}
+
 void StructuralModelBlockImpliciter::set_smoothing(std::optional<double> smoothing) {
     impl_->smoothing = smoothing;
 }
@@ -150,6 +219,11 @@ index_t StructuralModelBlockImpliciter::nb_data_points() const {
 
 double StructuralModelBlockImpliciter::field_value(const Point<3>& point) const {
     return impl_->field_value(point);
+}
+
+std::optional<double> StructuralModelBlockImpliciter::node_value(
+    const Point<3>& point) const {
+    return impl_->node_value(point);
 }
 
 std::unique_ptr<TetrahedralSolid<3>> StructuralModelBlockImpliciter::build_block_mesh() {

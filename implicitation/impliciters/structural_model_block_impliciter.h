@@ -9,7 +9,8 @@
 //   block_model.implicit_value(block_model.blocks()[0], point);
 //
 // The grid spans the box exactly (no margin), with cells of the data points'
-// median spacing, raised so that the grid holds at most 10,000,000 cells. It
+// median spacing, raised so that the grid holds at most 10,000,000 cells
+// (unless it is aligned with a lattice, see align_grid_with). It
 // is built by the first solve and kept: later solves reuse it and start from
 // the previous field (from scratch when the grid holds none yet, after a
 // failed first solve). The field is the grid-vertex attribute
@@ -31,6 +32,7 @@
 #include "platform/geosciences/horizon.h"
 #include "platform/geosciences/horizons_stack.h"
 #include "platform/geosciences/implicit_structural_model.h"
+#include "platform/mesh/light_regular_grid.h"
 #include "platform/mesh/point_set.h"
 #include "platform/mesh/tetrahedral_solid.h"
 
@@ -59,6 +61,16 @@ public:
     void add_horizon_data_pointset(const Horizon<3>& horizon, const PointSet<3>& points,
                                    double weight);
     index_t nb_data_points() const;
+    // align_grid_with: before the first solve, a lattice the grid should
+    // keep (typically mesh_vertex_lattice of the mesh the field will be
+    // sampled at). The grid is then the lattice with its cells split or
+    // merged by whole numbers towards the data spacing (split when longer
+    // than it; merged by the largest divisor of their count that keeps them
+    // no longer than it), so that every lattice node (all of them when no
+    // cell was merged) is a grid vertex and takes the solved value as it
+    // stands. A lattice that would give more than 10,000,000 cells is
+    // ignored, and so is a call after the grid was built.
+    void align_grid_with(const LightRegularGrid<3>& lattice);
     // set_smoothing: see StructuralModelImpliciter::set_smoothing.
     void set_smoothing(std::optional<double> smoothing);
     // last_report: of the last solve, or null before any.
@@ -69,6 +81,11 @@ public:
     // point of the grid. Exact at grid vertices. Throws QuarzelException
     // before the first successful solve.
     double field_value(const Point<3>& point) const;
+
+    // node_value: the last solved field at the grid vertex lying exactly at
+    // the point (every coordinate equal to a grid line position), or none
+    // when there is no such vertex or no solved field.
+    std::optional<double> node_value(const Point<3>& point) const;
 
     // build_block_mesh solves the field and returns the tetrahedral solid of
     // the grid (grid vertex v is solid vertex v) carrying it under

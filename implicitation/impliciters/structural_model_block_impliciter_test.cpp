@@ -89,6 +89,37 @@ TEST_F(TwoHorizonBlock, ImplicitModelCopiesTheStackWithItsValues) {
     EXPECT_EQ(model.boundaries(model.blocks()[0]).size(), 1u);
 }
 
+TEST_F(TwoHorizonBlock, GridKeepsTheNodesOfTheLatticeItIsAlignedWith) {
+    // Cells of 50 x 40 x 50 against data 20 apart: split 3 x 2 x 3 times,
+    // so every lattice node is a grid vertex and keeps its solved value.
+    const LightRegularGrid<3> lattice{box.min(), {{2, 2, 2}}, {{50, 40, 50}}};
+    impliciter->align_grid_with(lattice);
+    set_values();
+    const auto solid = impliciter->build_block_mesh();
+    EXPECT_EQ(solid->nb_vertices(), 7u * 5u * 7u);
+    const auto field = solid->vertex_attribute_manager().find_attribute<double>(
+        ImplicitStructuralModel::implicit_attribute_name);
+    for (index_t node = 0; node < lattice.nb_grid_vertices(); ++node) {
+        const auto point = lattice.point(node);
+        const auto value = impliciter->node_value(point);
+        ASSERT_TRUE(value) << point.string();
+        EXPECT_NEAR(*value, 1 + (point.value(2) - 30) / 10, 1e-6);
+    }
+    // Between nodes there is no grid vertex to read.
+    EXPECT_FALSE(impliciter->node_value(Point<3>{{25, 40, 50}}));
+    EXPECT_EQ(field->value(solid->nb_vertices() - 1), *impliciter->node_value(box.max()));
+
+    // A lattice of 1 m cells is merged by 20 (the largest divisor of 100
+    // and 80 that keeps cells within the data spacing).
+    detail::StructuralModelBlockImpliciter fine{box};
+    fine.align_grid_with(LightRegularGrid<3>{box.min(), {{100, 80, 100}}, {{1, 1, 1}}});
+    fine.add_horizon_data_pointset(stack.horizon(top), *plane(70), 1.0);
+    fine.add_horizon_data_pointset(stack.horizon(base), *plane(30), 1.0);
+    fine.set_horizon_implicit_value(stack.horizon(top), 5.0);
+    fine.set_horizon_implicit_value(stack.horizon(base), 1.0);
+    EXPECT_EQ(fine.build_block_mesh()->nb_vertices(), 6u * 5u * 6u);
+}
+
 TEST_F(TwoHorizonBlock, MissingValuesAndMissingDataFail) {
     // A horizon of the stack without value, no data point on it.
     HorizonsStackBuilder<3>{stack}.add_horizon();

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "implicitation/impliciters/horizon_isovalues.h"
+#include "implicitation/impliciters/mesh_vertex_lattice.h"
 #include "implicitation/impliciters/structural_model_block_impliciter.h"
 #include "platform/background/background_solid.h"
 #include "platform/background/background_solid_inserter.h"
@@ -83,12 +85,28 @@ public:
     // as much as reading the grid.
     void assign_block_values(const Block<3>& block,
                              ImplicitStructuralModelBuilder& builder) {
+        // A block meshed on a lattice gets a grid through the lattice's
+        // nodes: its vertices then take the solved values themselves, not
+        // values interpolated between grid nodes, and the field read through
+        // the block mesh fits the data as the solver fitted them.
+        if (lattice_checked.insert(block.id()).second) {
+            if (const auto lattice = detail::mesh_vertex_lattice(block.mesh()))
+                block_impliciter(block).align_grid_with(*lattice);
+        }
         const auto block_model =
             block_impliciter(block).build_implicit_model(horizons_stack());
         warn_ignored_data_points(block);
         const auto& grid_block = block_model.blocks()[0];
         const auto& mesh = block.mesh();
+        const auto& impliciter = block_impliciter(block);
         for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+            // At a grid vertex the model's value is the vertex's own: taken
+            // directly, it spares locating a point that lies on the corner
+            // of 24 tetrahedra (where every orientation is exactly zero).
+            if (const auto value = impliciter.node_value(mesh.point(v))) {
+                builder.set_implicit_value(block, v, *value);
+                continue;
+            }
             const auto value = block_model.implicit_value(grid_block, mesh.point(v));
             if (!value) {
                 Logger::debug("[StructuralModelImpliciter::build] Vertex ", v,
@@ -144,6 +162,8 @@ public:
     }
 
     absl::flat_hash_map<uuid, double> thicknesses;
+    // Blocks whose mesh was already looked at for a lattice.
+    absl::flat_hash_set<uuid> lattice_checked;
     absl::flat_hash_map<uuid, detail::StructuralModelBlockImpliciter> blocks_impliciters;
 };
 

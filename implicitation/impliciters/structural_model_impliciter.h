@@ -20,7 +20,14 @@
 // box (structural_model_block_impliciter.h) and sampled at the vertices of
 // the block's tetrahedral mesh, linearly in the grid tetrahedron holding each
 // (exact at grid vertices), under ImplicitStructuralModel::
-// implicit_attribute_name.
+// implicit_attribute_name. When the vertices of a block's mesh lie on a
+// lattice (a block meshed by the tetrahedra of a grid, see
+// mesh_vertex_lattice.h), the block's grid is laid through the lattice's
+// nodes instead (its cells split or merged towards the data spacing, see
+// StructuralModelBlockImpliciter::align_grid_with): the vertices then carry
+// the solved values themselves, and the field read back through the block
+// mesh fits the data as closely as the solver did, instead of being
+// interpolated twice over two lattices of similar cells.
 // A block without polyhedra gets, in the result, a
 // mesh carved from its grid: the tetrahedra enclosed by its boundary
 // surfaces, without the grid vertices left outside; it carries the field
