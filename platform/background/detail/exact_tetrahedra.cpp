@@ -426,6 +426,13 @@ std::vector<bool> ExactTetrahedra::insert_surface(
                                            : axis == 1 ? exact.y()
                                                        : exact.z();
                            return c == ExactNumber(mesh.rounded[v].value(axis));
+                       },
+                       [&](index_t v, index_t w) {
+                           const auto& p = CGAL::exact(mesh.exact[v]);
+                           const auto& q = CGAL::exact(mesh.exact[w]);
+                           return std::array<double, 3>{{CGAL::to_double(p.x() - q.x()),
+                                                         CGAL::to_double(p.y() - q.y()),
+                                                         CGAL::to_double(p.z() - q.z())}};
                        });
     return replaced;
 }

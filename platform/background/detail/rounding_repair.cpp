@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include <absl/container/flat_hash_set.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 namespace lithra {
@@ -21,13 +22,29 @@ Kernel::Point_3 to_cgal(const Point<3>& p) {
 // well inside the relative margin of the kernel's bounding-box filters.
 constexpr int kLargestStep = 20;
 constexpr int kNbPasses = 4;
+// Vertices closer than 2^kClusterStep units in the last place of the mesh's
+// largest coordinate form a cluster; a cluster spreads by at most
+// 2^kLargestStep such units.
+constexpr int kClusterStep = 12;
+constexpr std::size_t kLargestCluster = 64;
+
+bool positive_on(const std::array<index_t, 4>& tet, absl::Span<const Point<3>> points,
+                 const absl::flat_hash_map<index_t, Point<3>>& moved) {
+    auto point = [&](index_t w) {
+        const auto found = moved.find(w);
+        return to_cgal(found == moved.end() ? points[w] : found->second);
+    };
+    return CGAL::orientation(point(tet[0]), point(tet[1]), point(tet[2]),
+                             point(tet[3])) == CGAL::POSITIVE;
+}
 
 }  // namespace
 
 void RoundingRepair::repair(absl::Span<Point<3>> points,
                             absl::Span<const std::array<index_t, 4>> tetrahedra,
                             index_t first_new_tetrahedron, index_t first_new_vertex,
-                            const std::function<bool(index_t, local_index_t)>& is_exact) {
+                            const std::function<bool(index_t, local_index_t)>& is_exact,
+                            const ExactOffset& exact_offset) {
     moved_.clear();
     remaining_ = 0;
     if (!started_) {
@@ -304,12 +321,250 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
             }
         }
     }
+    if (exact_offset) {
+        spread_clusters(points, tetrahedra, bad, star, is_exact, exact_offset);
+    }
     for (index_t t : bad)
         remaining_ += !positive(tetrahedra[t]);
     for (index_t v : coincident)
         remaining_ += is_coincident(v);
     std::sort(moved_.begin(), moved_.end());
     moved_.erase(std::unique(moved_.begin(), moved_.end()), moved_.end());
+}
+
+void RoundingRepair::spread_clusters(
+    absl::Span<Point<3>> points, absl::Span<const std::array<index_t, 4>> tetrahedra,
+    const std::vector<index_t>& bad,
+    absl::flat_hash_map<index_t, std::vector<index_t>>& star,
+    const std::function<bool(index_t, local_index_t)>& is_exact,
+    const ExactOffset& exact_offset) {
+    auto positive = [&](const std::array<index_t, 4>& tet) {
+        return positive_on(tet, points, {});
+    };
+    std::vector<index_t> left;
+    for (index_t t : bad) {
+        if (!positive(tetrahedra[t]))
+            left.push_back(t);
+    }
+    if (left.empty())
+        return;
+    // Lengths are measured in units in the last place of the largest
+    // coordinate of the first mesh's box; moves stay well inside the
+    // kernel's filter margins (a relative 1e-9 of the box).
+    double largest = 0;
+    double extent = 0;
+    for (local_index_t axis = 0; axis < 3; ++axis) {
+        largest = std::max({largest, std::abs(box_.min().value(axis)),
+                            std::abs(box_.max().value(axis))});
+        extent = std::max(extent, box_.max().value(axis) - box_.min().value(axis));
+    }
+    const double unit =
+        std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
+    const double close = std::ldexp(unit, kClusterStep);
+    const double farthest = std::min(std::ldexp(unit, kLargestStep), 1e-10 * extent);
+
+    // ensure_stars adds the stars of the listed vertices that have none.
+    auto ensure_stars = [&](const std::vector<index_t>& vertices) {
+        absl::flat_hash_set<index_t> missing;
+        for (index_t v : vertices) {
+            if (!star.contains(v))
+                missing.insert(v);
+        }
+        if (missing.empty())
+            return;
+        for (index_t t = 0; t < tetrahedra.size(); ++t) {
+            for (index_t v : tetrahedra[t]) {
+                if (missing.contains(v))
+                    star[v].push_back(t);
+            }
+        }
+    };
+    auto is_close = [&](index_t v, index_t w) {
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            if (std::abs(points[v].value(axis) - points[w].value(axis)) > close)
+                return false;
+        }
+        return true;
+    };
+    auto on_box = [&](index_t v, local_index_t axis) {
+        const double c = points[v].value(axis);
+        return c == box_.min().value(axis) || c == box_.max().value(axis);
+    };
+
+    // cluster_of: the vertices joined to v by a chain of close edges (none
+    // when there are too many), found layer by layer so that each layer's
+    // stars take one pass over the tetrahedra.
+    auto cluster_of = [&](index_t v) {
+        std::vector<index_t> cluster{v};
+        std::size_t layer_begin = 0;
+        while (layer_begin < cluster.size()) {
+            const std::size_t layer_end = cluster.size();
+            ensure_stars({cluster.begin() + layer_begin, cluster.end()});
+            for (std::size_t i = layer_begin; i < layer_end; ++i) {
+                for (index_t t : star[cluster[i]]) {
+                    for (index_t w : tetrahedra[t]) {
+                        if (is_close(cluster[i], w) &&
+                            std::find(cluster.begin(), cluster.end(), w) == cluster.end())
+                            cluster.push_back(w);
+                    }
+                }
+            }
+            if (cluster.size() > kLargestCluster)
+                return std::vector<index_t>{};
+            layer_begin = layer_end;
+        }
+        return cluster;
+    };
+
+    // try_spread: the clusters of the tetrahedron's vertices are scaled about
+    // a centre of their own, in their exact shape: each vertex goes to
+    // centre + 2^k (exact point - centre), for the smallest k that leaves no
+    // tetrahedron around them flat or inverted.
+    auto try_spread = [&](const std::array<index_t, 4>& tet) {
+        std::vector<std::vector<index_t>> clusters;
+        for (index_t v : tet) {
+            bool known = false;
+            for (const auto& cluster : clusters)
+                known = known || std::find(cluster.begin(), cluster.end(), v) != cluster.end();
+            if (known)
+                continue;
+            auto cluster = cluster_of(v);
+            if (cluster.size() > 1)
+                clusters.push_back(std::move(cluster));
+        }
+        if (clusters.empty())
+            return false;
+        // The centre of a cluster is one of its vertices, whose exact point
+        // the other vertices keep their exact offsets from: the vertices on
+        // the most exact coordinates first (they lie on the planes the
+        // cluster gathers around), then the older ones.
+        for (auto& cluster : clusters) {
+            auto nb_exact = [&](index_t v) {
+                int nb = 0;
+                for (local_index_t axis = 0; axis < 3; ++axis)
+                    nb += is_exact(v, axis);
+                return nb;
+            };
+            std::sort(cluster.begin(), cluster.end(), [&](index_t a, index_t b) {
+                const int na = nb_exact(a), nb = nb_exact(b);
+                return na != nb ? na > nb : a < b;
+            });
+        }
+        std::vector<index_t> vertices;
+        for (const auto& cluster : clusters)
+            vertices.insert(vertices.end(), cluster.begin(), cluster.end());
+        ensure_stars(vertices);
+        std::vector<index_t> around;
+        for (index_t v : vertices) {
+            around.insert(around.end(), star[v].begin(), star[v].end());
+        }
+        std::sort(around.begin(), around.end());
+        around.erase(std::unique(around.begin(), around.end()), around.end());
+        index_t nb_bad = 0;
+        std::vector<char> was_positive(around.size());
+        for (std::size_t i = 0; i < around.size(); ++i) {
+            was_positive[i] = positive(tetrahedra[around[i]]);
+            nb_bad += !was_positive[i];
+        }
+        std::size_t nb_choices = 0;
+        for (const auto& cluster : clusters)
+            nb_choices = std::max(nb_choices, cluster.size());
+        absl::flat_hash_map<index_t, Point<3>> best;
+        index_t best_nb_bad = nb_bad;
+        absl::flat_hash_map<index_t, Point<3>> moved;
+        for (std::size_t choice = 0; choice < nb_choices && best_nb_bad > 0; ++choice) {
+            std::vector<index_t> centres;
+            std::vector<std::array<double, 3>> offsets;
+            double largest_offset = 0;
+            for (const auto& cluster : clusters) {
+                const index_t centre = cluster[std::min(choice, cluster.size() - 1)];
+                for (index_t v : cluster) {
+                    centres.push_back(centre);
+                    offsets.push_back(v == centre ? std::array<double, 3>{{0, 0, 0}}
+                                                  : exact_offset(v, centre));
+                    for (double c : offsets.back())
+                        largest_offset = std::max(largest_offset, std::abs(c));
+                }
+            }
+            // Vertices whose exact points are too close for any spread to
+            // part them follow the first of them, keeping their present
+            // offset from it.
+            std::vector<std::size_t> leader(vertices.size());
+            for (std::size_t i = 0; i < vertices.size(); ++i) {
+                leader[i] = i;
+                for (std::size_t j = 0; j < i && leader[i] == i; ++j) {
+                    bool apart = centres[i] != centres[j] || leader[j] != j;
+                    for (local_index_t axis = 0; axis < 3 && !apart; ++axis) {
+                        apart = std::abs(offsets[i][axis] - offsets[j][axis]) * farthest >
+                                unit * largest_offset;
+                    }
+                    if (!apart)
+                        leader[i] = j;
+                }
+            }
+            for (int k = 0; k <= kLargestStep + kClusterStep; ++k) {
+                const double scale = std::ldexp(1.0, k);
+                if (scale * largest_offset > farthest)
+                    break;
+                moved.clear();
+                bool free = true;
+                for (std::size_t i = 0; i < vertices.size() && free; ++i) {
+                    Point<3> q;
+                    for (local_index_t axis = 0; axis < 3; ++axis) {
+                        const std::size_t l = leader[i];
+                        q.set_value(axis,
+                                    points[centres[l]].value(axis) +
+                                        scale * offsets[l][axis] +
+                                        (points[vertices[i]].value(axis) -
+                                         points[vertices[l]].value(axis)));
+                    }
+                    const auto found = at_.find(q);
+                    free = found == at_.end() || found->second == vertices[i];
+                    for (const auto& [w, other] : moved)
+                        free = free && other != q;
+                    moved.emplace(vertices[i], q);
+                }
+                if (!free)
+                    continue;
+                index_t nb_bad_after = 0;
+                bool kept = true;
+                for (std::size_t i = 0; i < around.size() && kept; ++i) {
+                    const bool after = positive_on(tetrahedra[around[i]], points, moved);
+                    kept = after || !was_positive[i];
+                    nb_bad_after += !after;
+                }
+                if (!kept || nb_bad_after >= best_nb_bad)
+                    continue;
+                best = moved;
+                best_nb_bad = nb_bad_after;
+                if (nb_bad_after == 0)
+                    break;
+            }
+        }
+        if (best.empty())
+            return false;
+        for (const auto& [v, q] : best) {
+            const auto found = at_.find(points[v]);
+            if (found != at_.end() && found->second == v)
+                at_.erase(found);
+        }
+        for (const auto& [v, q] : best) {
+            at_.emplace(q, v);
+            points[v] = q;
+            moved_.push_back(v);
+        }
+        return true;
+    };
+
+    for (int pass = 0; pass < kNbPasses; ++pass) {
+        bool changed = false;
+        for (index_t t : left) {
+            if (!positive(tetrahedra[t]))
+                changed = try_spread(tetrahedra[t]) || changed;
+        }
+        if (!changed)
+            break;
+    }
 }
 
 }  // namespace detail

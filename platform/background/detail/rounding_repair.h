@@ -3,7 +3,7 @@
 //
 //   RoundingRepair repair;
 //   repair.repair(points, tetrahedra, first_new_tetrahedron, first_new_vertex,
-//                 is_exact);
+//                 is_exact, exact_offset);
 //   for (index_t v : repair.moved()) { ... }   // points changed by the call
 //
 // Rounding exact points to their nearest doubles can flatten or invert a
@@ -20,8 +20,23 @@
 // can repair (it has no error to spend, and planes along the axes, such as
 // surfaces on grid planes, stay flat); then only coordinates on the bounding
 // box of the first mesh the repair saw are kept, so the box's faces stay
-// flat. What no move of one vertex or of two together repairs is left as
-// it is: remaining() counts it.
+// flat.
+// Where nearly coplanar cuts crowd several vertices within a few units in
+// the last place of each other, moving one or two of them cannot rebuild
+// the order their exact points have. Given the exact offsets between
+// vertices, the repair then spreads such a cluster (vertices joined by
+// edges shorter than 2^12 units in the last place of the box's largest
+// coordinate) in its exact shape: about one of its vertices, each goes to
+// centre + 2^k (exact point - exact centre), rounded, for the smallest k
+// that leaves every tetrahedron around the cluster positive (k such that no
+// vertex moves by more than 2^20 of those units, nor 1e-10 of the box).
+// The scaling keeps the cluster's own tetrahedra positive whatever k, and
+// those reaching far vertices on their side; the centres tried first are
+// the vertices with the most exact coordinates, which lie on the planes the
+// cluster gathers around. Vertices whose exact points are too close for
+// any such k to part them follow the first of them at their present
+// offset. What none of this repairs is left as it is: remaining() counts
+// it.
 #pragma once
 
 #include <array>
@@ -37,16 +52,23 @@
 namespace lithra {
 namespace detail {
 
+// ExactOffset: the exact point of vertex v minus that of vertex w, rounded
+// to doubles (the difference of two nearby points is small, so it rounds
+// with a tiny absolute error).
+using ExactOffset = std::function<std::array<double, 3>(index_t v, index_t w)>;
+
 class RoundingRepair {
 public:
     // repair: `tetrahedra` index `points` and are positive in exact
     // arithmetic; those from `first_new_tetrahedron` and the vertices from
     // `first_new_vertex` on are checked (all on the first call).
     // is_exact(v, axis): coordinate `axis` of vertex v is its exact value.
+    // exact_offset: see ExactOffset; without it clusters are not spread.
     void repair(absl::Span<Point<3>> points,
                 absl::Span<const std::array<index_t, 4>> tetrahedra,
                 index_t first_new_tetrahedron, index_t first_new_vertex,
-                const std::function<bool(index_t, local_index_t)>& is_exact);
+                const std::function<bool(index_t, local_index_t)>& is_exact,
+                const ExactOffset& exact_offset = {});
     // moved: the vertices the last call moved.
     const std::vector<index_t>& moved() const { return moved_; }
     // remaining: tetrahedra found flat or inverted and vertices found
@@ -54,6 +76,12 @@ public:
     index_t remaining() const { return remaining_; }
 
 private:
+    void spread_clusters(absl::Span<Point<3>> points,
+                         absl::Span<const std::array<index_t, 4>> tetrahedra,
+                         const std::vector<index_t>& bad,
+                         absl::flat_hash_map<index_t, std::vector<index_t>>& star,
+                         const std::function<bool(index_t, local_index_t)>& is_exact,
+                         const ExactOffset& exact_offset);
     // The vertex at each double position.
     absl::flat_hash_map<Point<3>, index_t> at_;
     index_t nb_indexed_{0};
