@@ -6,53 +6,42 @@
 //   facets.facet_vertices(*f);           // as in the polyhedron facet that created it
 //   solid.polyhedron_facet({t, 3});      // the stored facet of polyhedron facet (t, 3)
 //
-// The solid's builder keeps the facets in step with the polyhedra: a facet
-// exists exactly while at least one polyhedron has it. When polyhedra are
-// deleted the remaining facets keep their relative order, and facet
-// attributes follow. Lookups are one hash-map access.
+// The queries are those of the edges, named for facets (see
+// mesh_simplices.h). A facet exists exactly while at least one polyhedron
+// has it.
 #pragma once
 
-#include <array>
-#include <memory>
-
-#include <absl/types/optional.h>
-
-#include "platform/basic/attribute_manager.h"
+#include "platform/mesh/mesh_simplices.h"
 
 namespace lithra {
 
-template <index_t dimension>
-class SolidMeshBuilder;
 namespace detail {
-template <index_t nb_simplex_vertices>
-class SimplexTable;
 template <index_t dimension>
 struct SolidMeshImpl;
 }  // namespace detail
 
 template <index_t dimension>
-class SolidFacets {
+class SolidFacets : public MeshSimplices<3> {
 public:
-    ~SolidFacets();
-    SolidFacets(const SolidFacets&) = delete;
-    SolidFacets& operator=(const SolidFacets&) = delete;
-
-    index_t nb_facets() const;
+    index_t nb_facets() const { return nb_simplices(); }
     // facet_from_vertices: the facet with these three vertices, given in any
     // order; empty when no polyhedron has it.
     absl::optional<index_t> facet_from_vertices(
-        const std::array<index_t, 3>& vertices) const;
+        const std::array<index_t, 3>& vertices) const {
+        return simplex_from_vertices(vertices);
+    }
     // facet_vertices in the order of the polyhedron facet that created it
     // (outward from that polyhedron, see solid_mesh.h).
-    const std::array<index_t, 3>& facet_vertices(index_t facet) const;
-    AttributeManager& facet_attribute_manager() const;
+    const std::array<index_t, 3>& facet_vertices(index_t facet) const {
+        return simplex_vertices(facet);
+    }
+    AttributeManager& facet_attribute_manager() const {
+        return simplex_attribute_manager();
+    }
 
 private:
     friend struct detail::SolidMeshImpl<dimension>;
-    friend class SolidMeshBuilder<dimension>;
-    SolidFacets();
-
-    std::unique_ptr<detail::SimplexTable<3>> table_;
+    SolidFacets() : MeshSimplices<3>("SolidFacets::facet_vertices", "facet") {}
 };
 
 }  // namespace lithra

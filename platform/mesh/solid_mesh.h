@@ -90,6 +90,13 @@ using PolyhedraAroundEdge = absl::InlinedVector<index_t, 10>;
 using SolidVerticesAroundVertex = absl::InlinedVector<index_t, 20>;
 
 template <index_t dimension>
+class SolidMeshBuilder;
+namespace detail {
+template <index_t dimension>
+struct SolidMeshImpl;
+}  // namespace detail
+
+template <index_t dimension>
 class SolidMesh {
     static_assert(dimension == 3, "solids are 3D");
 

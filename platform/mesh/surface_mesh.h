@@ -45,6 +45,8 @@ using PolygonVertices = absl::InlinedVector<index_t, 3>;
 using PolygonsAroundVertex = absl::InlinedVector<PolygonVertex, 10>;
 using VerticesAroundVertex = absl::InlinedVector<index_t, 10>;
 
+template <index_t dimension>
+class SurfaceMeshBuilder;
 namespace detail {
 template <index_t dimension>
 struct SurfaceMeshImpl;

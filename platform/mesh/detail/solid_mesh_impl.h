@@ -40,8 +40,8 @@ struct SolidMeshImpl {
         return {vertex(polyhedron, locals[0]), vertex(polyhedron, locals[1]),
                 vertex(polyhedron, locals[2])};
     }
-    SimplexTable<3>& facet_table() const { return *facets.table_; }
-    SimplexTable<2>& edge_table() const { return *edges.table_; }
+    SimplexTable<3>& facet_table() const { return facets.table(); }
+    SimplexTable<2>& edge_table() const { return edges.table(); }
 
     // local_vertex: the local index of `vertex` in `polyhedron`, NO_LID if absent.
     local_index_t local_vertex(index_t polyhedron, index_t vertex) const;

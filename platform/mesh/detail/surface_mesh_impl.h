@@ -39,7 +39,7 @@ struct SurfaceMeshImpl {
     local_index_t previous(index_t polygon, local_index_t vertex) const {
         return vertex == 0 ? nb_polygon_vertices(polygon) - 1 : vertex - 1;
     }
-    SimplexTable<2>& edge_table() const { return *edges.table_; }
+    SimplexTable<2>& edge_table() const { return edges.table(); }
 
     // local_vertex: the local index of `vertex` in `polygon`, NO_LID if absent.
     local_index_t local_vertex(index_t polygon, index_t vertex) const;
