@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/mesh/detail/edged_curve_impl.h"
+#include "platform/mesh/detail/renumbering.h"
 
 namespace lithra {
 
@@ -27,31 +28,28 @@ std::unique_ptr<EdgedCurveBuilder<dimension>> EdgedCurveBuilder<dimension>::crea
 }
 
 template <index_t dimension>
-void EdgedCurveBuilder<dimension>::set_id(const uuid& id) {
-    curve_.impl_->vertices.id = id;
+EdgedCurveBuilder<dimension>::EdgedCurveBuilder(EdgedCurve<dimension>& curve)
+    : MeshBuilder<dimension>(curve.impl_->vertices, "EdgedCurveBuilder"), curve_(curve) {}
+
+template <index_t dimension>
+void EdgedCurveBuilder<dimension>::vertices_created() {
+    curve_.impl_->vertex_edges.resize(curve_.impl_->vertices.nb());
 }
 
 template <index_t dimension>
-index_t EdgedCurveBuilder<dimension>::create_point(const Point<dimension>& point) {
-    const index_t vertex = create_vertices(1);
-    curve_.impl_->vertices.points[vertex] = point;
-    return vertex;
+bool EdgedCurveBuilder<dimension>::is_isolated(index_t vertex) const {
+    return curve_.impl_->vertex_edges[vertex].empty();
 }
 
 template <index_t dimension>
-index_t EdgedCurveBuilder<dimension>::create_vertices(index_t nb) {
+void EdgedCurveBuilder<dimension>::isolated_vertices_deleted(
+    const std::vector<index_t>& old_to_new) {
     auto& impl = *curve_.impl_;
-    const index_t first = impl.vertices.create(nb);
-    impl.vertex_edges.resize(impl.vertices.nb());
-    return first;
-}
-
-template <index_t dimension>
-void EdgedCurveBuilder<dimension>::set_point(index_t vertex,
-                                             const Point<dimension>& point) {
-    detail::check_index(vertex, curve_.nb_vertices(), "EdgedCurveBuilder::set_point",
-                        "vertex");
-    curve_.impl_->vertices.points[vertex] = point;
+    for (auto& ends : impl.edge_vertices) {
+        for (auto& vertex : ends)
+            vertex = old_to_new[vertex];
+    }
+    detail::compact(impl.vertex_edges, old_to_new);
 }
 
 template <index_t dimension>
@@ -102,35 +100,12 @@ template <index_t dimension>
 std::vector<index_t> EdgedCurveBuilder<dimension>::delete_edges(
     const std::vector<bool>& to_delete) {
     auto& impl = *curve_.impl_;
-    if (to_delete.size() != curve_.nb_edges()) {
-        throw QuarzelException("[EdgedCurveBuilder::delete_edges] ", to_delete.size(),
-                               " flags given for ", curve_.nb_edges(), " edges.");
-    }
-    std::vector<index_t> old_to_new(to_delete.size(), NO_ID);
-    index_t kept = 0;
-    for (index_t e = 0; e < to_delete.size(); ++e) {
-        if (to_delete[e])
-            continue;
-        old_to_new[e] = kept;
-        impl.edge_vertices[kept++] = impl.edge_vertices[e];
-    }
-    impl.edge_vertices.resize(kept);
+    index_t nb_kept;
+    auto old_to_new = detail::old_to_new_from_flags(to_delete, curve_.nb_edges(),
+                                                    "EdgedCurveBuilder::delete_edges",
+                                                    "edges", nb_kept);
+    detail::compact(impl.edge_vertices, old_to_new);
     impl.edge_attributes.delete_elements(to_delete);
-    rebuild_vertex_edges(impl);
-    return old_to_new;
-}
-
-template <index_t dimension>
-std::vector<index_t> EdgedCurveBuilder<dimension>::delete_isolated_vertices() {
-    auto& impl = *curve_.impl_;
-    std::vector<bool> isolated(impl.vertices.nb());
-    for (index_t v = 0; v < impl.vertices.nb(); ++v)
-        isolated[v] = impl.vertex_edges[v].empty();
-    const auto old_to_new = impl.vertices.remove(isolated);
-    for (auto& ends : impl.edge_vertices) {
-        for (auto& vertex : ends)
-            vertex = old_to_new[vertex];
-    }
     rebuild_vertex_edges(impl);
     return old_to_new;
 }

@@ -15,19 +15,14 @@
 #include <vector>
 
 #include "platform/mesh/edged_curve.h"
+#include "platform/mesh/mesh_builder.h"
 
 namespace lithra {
 
 template <index_t dimension>
-class EdgedCurveBuilder {
+class EdgedCurveBuilder : public MeshBuilder<dimension> {
 public:
     static std::unique_ptr<EdgedCurveBuilder> create(EdgedCurve<dimension>& curve);
-
-    void set_id(const uuid& id);
-    index_t create_point(const Point<dimension>& point);
-    // create_vertices adds nb vertices at the origin and returns the first.
-    index_t create_vertices(index_t nb);
-    void set_point(index_t vertex, const Point<dimension>& point);
 
     // create_edge joins two distinct existing vertices, v0 as local vertex 0.
     index_t create_edge(index_t v0, index_t v1);
@@ -38,12 +33,13 @@ public:
     // and returns old index -> new index, NO_ID for a deleted edge. Vertices
     // stay, even when left without edges.
     std::vector<index_t> delete_edges(const std::vector<bool>& to_delete);
-    // delete_isolated_vertices removes the vertices of no edge and returns
-    // old index -> new index, NO_ID for a deleted vertex.
-    std::vector<index_t> delete_isolated_vertices();
 
 private:
-    explicit EdgedCurveBuilder(EdgedCurve<dimension>& curve) : curve_(curve) {}
+    explicit EdgedCurveBuilder(EdgedCurve<dimension>& curve);
+
+    void vertices_created() override;
+    bool is_isolated(index_t vertex) const override;
+    void isolated_vertices_deleted(const std::vector<index_t>& old_to_new) override;
 
     EdgedCurve<dimension>& curve_;
 };

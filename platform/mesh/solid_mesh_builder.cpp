@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/mesh/detail/renumbering.h"
 #include "platform/mesh/detail/solid_mesh_impl.h"
 
 namespace lithra {
@@ -14,33 +15,27 @@ std::unique_ptr<SolidMeshBuilder<dimension>> SolidMeshBuilder<dimension>::create
 
 template <index_t dimension>
 SolidMeshBuilder<dimension>::SolidMeshBuilder(SolidMesh<dimension>& solid)
-    : impl_(*solid.impl_) {}
+    : MeshBuilder<dimension>(solid.impl_->vertices, "SolidMeshBuilder"),
+      impl_(*solid.impl_) {}
 
 template <index_t dimension>
-void SolidMeshBuilder<dimension>::set_id(const uuid& id) {
-    impl_.vertices.id = id;
-}
-
-template <index_t dimension>
-index_t SolidMeshBuilder<dimension>::create_point(const Point<dimension>& point) {
-    const index_t vertex = create_vertices(1);
-    impl_.vertices.points[vertex] = point;
-    return vertex;
-}
-
-template <index_t dimension>
-index_t SolidMeshBuilder<dimension>::create_vertices(index_t nb) {
-    const index_t first = impl_.vertices.create(nb);
+void SolidMeshBuilder<dimension>::vertices_created() {
     impl_.vertex_polyhedra.resize(impl_.vertices.nb());
-    return first;
 }
 
 template <index_t dimension>
-void SolidMeshBuilder<dimension>::set_point(index_t vertex,
-                                            const Point<dimension>& point) {
-    detail::check_index(vertex, impl_.vertices.nb(), "SolidMeshBuilder::set_point",
-                        "vertex");
-    impl_.vertices.points[vertex] = point;
+bool SolidMeshBuilder<dimension>::is_isolated(index_t vertex) const {
+    return impl_.vertex_polyhedra[vertex].polyhedron_id == NO_ID;
+}
+
+template <index_t dimension>
+void SolidMeshBuilder<dimension>::isolated_vertices_deleted(
+    const std::vector<index_t>& old_to_new) {
+    for (auto& vertex : impl_.polyhedron_vertices)
+        vertex = old_to_new[vertex];
+    impl_.facet_table().remap_vertices(old_to_new);
+    impl_.edge_table().remap_vertices(old_to_new);
+    detail::compact(impl_.vertex_polyhedra, old_to_new);
 }
 
 template <index_t dimension>
@@ -154,27 +149,29 @@ index_t SolidMeshBuilder<dimension>::create_keyed_tetrahedra(
         }
     };
     using Impl = detail::SolidMeshImpl<dimension>;
-    check_keys(facet_keys, nb_facet_keys, 4,
-               [&](index_t t, local_index_t f) {
-                   const auto& locals = Impl::facet_locals[f];
-                   std::array<index_t, 3> vertices{tetrahedra[t][locals[0]],
-                                                   tetrahedra[t][locals[1]],
-                                                   tetrahedra[t][locals[2]]};
-                   std::sort(vertices.begin(), vertices.end());
-                   return vertices;
-               },
-               "facet");
-    check_keys(edge_keys, nb_edge_keys, 6,
-               [&](index_t t, local_index_t e) {
-                   const auto& locals = Impl::edge_locals[e];
-                   std::array<index_t, 2> vertices{tetrahedra[t][locals[0]],
-                                                   tetrahedra[t][locals[1]]};
-                   std::sort(vertices.begin(), vertices.end());
-                   return vertices;
-               },
-               "edge");
-    return impl_.create_keyed_tetrahedra(tetrahedra, facet_keys, edge_keys,
-                                         nb_facet_keys, nb_edge_keys);
+    check_keys(
+        facet_keys, nb_facet_keys, 4,
+        [&](index_t t, local_index_t f) {
+            const auto& locals = Impl::facet_locals[f];
+            std::array<index_t, 3> vertices{tetrahedra[t][locals[0]],
+                                            tetrahedra[t][locals[1]],
+                                            tetrahedra[t][locals[2]]};
+            std::sort(vertices.begin(), vertices.end());
+            return vertices;
+        },
+        "facet");
+    check_keys(
+        edge_keys, nb_edge_keys, 6,
+        [&](index_t t, local_index_t e) {
+            const auto& locals = Impl::edge_locals[e];
+            std::array<index_t, 2> vertices{tetrahedra[t][locals[0]],
+                                            tetrahedra[t][locals[1]]};
+            std::sort(vertices.begin(), vertices.end());
+            return vertices;
+        },
+        "edge");
+    return impl_.create_keyed_tetrahedra(tetrahedra, facet_keys, edge_keys, nb_facet_keys,
+                                         nb_edge_keys);
 }
 
 template <index_t dimension>
@@ -312,16 +309,10 @@ template <index_t dimension>
 std::vector<index_t> SolidMeshBuilder<dimension>::delete_polyhedra(
     const std::vector<bool>& to_delete) {
     const index_t nb_polyhedra = impl_.nb_polyhedra();
-    if (to_delete.size() != nb_polyhedra) {
-        throw QuarzelException("[SolidMeshBuilder::delete_polyhedra] ", to_delete.size(),
-                               " flags given for ", nb_polyhedra, " polyhedra.");
-    }
-    std::vector<index_t> old_to_new(nb_polyhedra, NO_ID);
-    index_t nb_kept = 0;
-    for (index_t t = 0; t < nb_polyhedra; ++t) {
-        if (!to_delete[t])
-            old_to_new[t] = nb_kept++;
-    }
+    index_t nb_kept;
+    auto old_to_new = detail::old_to_new_from_flags(to_delete, nb_polyhedra,
+                                                    "SolidMeshBuilder::delete_polyhedra",
+                                                    "polyhedra", nb_kept);
     if (nb_kept == nb_polyhedra)
         return old_to_new;
 
@@ -355,35 +346,6 @@ std::vector<index_t> SolidMeshBuilder<dimension>::delete_polyhedra(
     // Adjacencies to deleted polyhedra were cleared above; the others still
     // hold.
     impl_.refresh(false);
-    return old_to_new;
-}
-
-template <index_t dimension>
-std::vector<index_t> SolidMeshBuilder<dimension>::delete_isolated_vertices() {
-    const index_t nb_vertices = impl_.vertices.nb();
-    std::vector<bool> isolated(nb_vertices);
-    bool any = false;
-    for (index_t v = 0; v < nb_vertices; ++v) {
-        isolated[v] = impl_.vertex_polyhedra[v].polyhedron_id == NO_ID;
-        any = any || isolated[v];
-    }
-    if (!any) {
-        std::vector<index_t> identity(nb_vertices);
-        for (index_t v = 0; v < nb_vertices; ++v)
-            identity[v] = v;
-        return identity;
-    }
-    const auto old_to_new = impl_.vertices.remove(isolated);
-    for (auto& vertex : impl_.polyhedron_vertices)
-        vertex = old_to_new[vertex];
-    impl_.facet_table().remap_vertices(old_to_new);
-    impl_.edge_table().remap_vertices(old_to_new);
-    index_t kept = 0;
-    for (index_t v = 0; v < nb_vertices; ++v) {
-        if (!isolated[v])
-            impl_.vertex_polyhedra[kept++] = impl_.vertex_polyhedra[v];
-    }
-    impl_.vertex_polyhedra.resize(kept);
     return old_to_new;
 }
 

@@ -1,7 +1,7 @@
 // solid_mesh_builder.h: the only way to change a SolidMesh.
 //
 //   auto builder = SolidMeshBuilder<3>::create(*solid);
-//   builder->create_vertices(5);                     // then set_point(...)
+//   builder->create_vertices(5);    // then set_point(...): see mesh_builder.h
 //   builder->create_tetrahedron({0, 1, 2, 3});
 //   builder->create_tetrahedron({1, 2, 3, 4});
 //   builder->compute_polyhedron_adjacencies();
@@ -25,21 +25,15 @@
 
 #include <absl/types/span.h>
 
+#include "platform/mesh/mesh_builder.h"
 #include "platform/mesh/solid_mesh.h"
 
 namespace lithra {
 
 template <index_t dimension>
-class SolidMeshBuilder {
+class SolidMeshBuilder : public MeshBuilder<dimension> {
 public:
     static std::unique_ptr<SolidMeshBuilder> create(SolidMesh<dimension>& solid);
-    virtual ~SolidMeshBuilder() = default;
-
-    void set_id(const uuid& id);
-    index_t create_point(const Point<dimension>& point);
-    // create_vertices adds nb vertices at the origin and returns the first.
-    index_t create_vertices(index_t nb);
-    void set_point(index_t vertex, const Point<dimension>& point);
 
     // create_tetrahedron takes four distinct existing vertices and returns
     // the new polyhedron. Its facets and edges are stored (created when new);
@@ -90,14 +84,14 @@ public:
     // polyhedra become border; facets and edges no polyhedron uses are
     // deleted with their attribute values. Vertices stay.
     std::vector<index_t> delete_polyhedra(const std::vector<bool>& to_delete);
-    // delete_isolated_vertices removes the vertices of no polyhedron and
-    // returns old index -> new index, NO_ID for a deleted vertex.
-    std::vector<index_t> delete_isolated_vertices();
 
 protected:
     explicit SolidMeshBuilder(SolidMesh<dimension>& solid);
 
 private:
+    void vertices_created() override;
+    bool is_isolated(index_t vertex) const override;
+    void isolated_vertices_deleted(const std::vector<index_t>& old_to_new) override;
     void check_tetrahedron(const std::array<index_t, 4>& vertices,
                            const char* where) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/mesh/detail/renumbering.h"
 #include "platform/mesh/detail/surface_mesh_impl.h"
 
 namespace lithra {
@@ -14,33 +15,26 @@ std::unique_ptr<SurfaceMeshBuilder<dimension>> SurfaceMeshBuilder<dimension>::cr
 
 template <index_t dimension>
 SurfaceMeshBuilder<dimension>::SurfaceMeshBuilder(SurfaceMesh<dimension>& mesh)
-    : impl_(*mesh.impl_) {}
+    : MeshBuilder<dimension>(mesh.impl_->vertices, "SurfaceMeshBuilder"),
+      impl_(*mesh.impl_) {}
 
 template <index_t dimension>
-void SurfaceMeshBuilder<dimension>::set_id(const uuid& id) {
-    impl_.vertices.id = id;
-}
-
-template <index_t dimension>
-index_t SurfaceMeshBuilder<dimension>::create_point(const Point<dimension>& point) {
-    const index_t vertex = create_vertices(1);
-    impl_.vertices.points[vertex] = point;
-    return vertex;
-}
-
-template <index_t dimension>
-index_t SurfaceMeshBuilder<dimension>::create_vertices(index_t nb) {
-    const index_t first = impl_.vertices.create(nb);
+void SurfaceMeshBuilder<dimension>::vertices_created() {
     impl_.vertex_polygons.resize(impl_.vertices.nb());
-    return first;
 }
 
 template <index_t dimension>
-void SurfaceMeshBuilder<dimension>::set_point(index_t vertex,
-                                              const Point<dimension>& point) {
-    detail::check_index(vertex, impl_.vertices.nb(), "SurfaceMeshBuilder::set_point",
-                        "vertex");
-    impl_.vertices.points[vertex] = point;
+bool SurfaceMeshBuilder<dimension>::is_isolated(index_t vertex) const {
+    return impl_.vertex_polygons[vertex].polygon_id == NO_ID;
+}
+
+template <index_t dimension>
+void SurfaceMeshBuilder<dimension>::isolated_vertices_deleted(
+    const std::vector<index_t>& old_to_new) {
+    for (auto& vertex : impl_.polygon_vertices)
+        vertex = old_to_new[vertex];
+    impl_.edge_table().remap_vertices(old_to_new);
+    detail::compact(impl_.vertex_polygons, old_to_new);
 }
 
 template <index_t dimension>
@@ -152,11 +146,7 @@ void SurfaceMeshBuilder<dimension>::set_polygon_vertex(
         impl_.vertex_polygons[vertex] = polygon_vertex;
     }
     if (edge_table.has_unused() || impl_.vertex_polygons[old_vertex] == polygon_vertex) {
-        const auto edge_old_to_new = edge_table.remove_unused();
-        if (!edge_old_to_new.empty()) {
-            for (auto& edge : impl_.polygon_edges)
-                edge = edge_old_to_new[edge];
-        }
+        edge_table.remove_unused(impl_.polygon_edges);
         impl_.reset_stars();
         return;
     }
@@ -262,16 +252,10 @@ template <index_t dimension>
 std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     const std::vector<bool>& to_delete) {
     const index_t nb_polygons = impl_.nb_polygons();
-    if (to_delete.size() != nb_polygons) {
-        throw QuarzelException("[SurfaceMeshBuilder::delete_polygons] ", to_delete.size(),
-                               " flags given for ", nb_polygons, " polygons.");
-    }
-    std::vector<index_t> old_to_new(nb_polygons, NO_ID);
-    index_t nb_kept = 0;
-    for (index_t p = 0; p < nb_polygons; ++p) {
-        if (!to_delete[p])
-            old_to_new[p] = nb_kept++;
-    }
+    index_t nb_kept;
+    auto old_to_new = detail::old_to_new_from_flags(to_delete, nb_polygons,
+                                                    "SurfaceMeshBuilder::delete_polygons",
+                                                    "polygons", nb_kept);
     if (nb_kept == nb_polygons)
         return old_to_new;
 
@@ -303,40 +287,8 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     impl_.polygon_edges.resize(written);
     impl_.polygon_attributes.delete_elements(to_delete);
 
-    const auto edge_old_to_new = edge_table.remove_unused();
-    if (!edge_old_to_new.empty()) {
-        for (auto& edge : impl_.polygon_edges)
-            edge = edge_old_to_new[edge];
-    }
+    edge_table.remove_unused(impl_.polygon_edges);
     impl_.reset_stars();
-    return old_to_new;
-}
-
-template <index_t dimension>
-std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_isolated_vertices() {
-    const index_t nb_vertices = impl_.vertices.nb();
-    std::vector<bool> isolated(nb_vertices);
-    bool any = false;
-    for (index_t v = 0; v < nb_vertices; ++v) {
-        isolated[v] = impl_.vertex_polygons[v].polygon_id == NO_ID;
-        any = any || isolated[v];
-    }
-    if (!any) {
-        std::vector<index_t> identity(nb_vertices);
-        for (index_t v = 0; v < nb_vertices; ++v)
-            identity[v] = v;
-        return identity;
-    }
-    const auto old_to_new = impl_.vertices.remove(isolated);
-    for (auto& vertex : impl_.polygon_vertices)
-        vertex = old_to_new[vertex];
-    impl_.edge_table().remap_vertices(old_to_new);
-    index_t kept = 0;
-    for (index_t v = 0; v < nb_vertices; ++v) {
-        if (!isolated[v])
-            impl_.vertex_polygons[kept++] = impl_.vertex_polygons[v];
-    }
-    impl_.vertex_polygons.resize(kept);
     return old_to_new;
 }
 

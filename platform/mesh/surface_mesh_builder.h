@@ -1,7 +1,7 @@
 // surface_mesh_builder.h: the only way to change a SurfaceMesh.
 //
 //   auto builder = SurfaceMeshBuilder<2>::create(*mesh);
-//   builder->create_vertices(4);                        // then set_point(...)
+//   builder->create_vertices(4);      // then set_point(...): see mesh_builder.h
 //   index_t quad = builder->create_polygon({{0, 1, 2, 3}});
 //   builder->compute_polygon_adjacencies();
 //   auto old_to_new = builder->delete_polygons(flags);  // adjacencies follow
@@ -24,21 +24,15 @@
 
 #include <absl/types/span.h>
 
+#include "platform/mesh/mesh_builder.h"
 #include "platform/mesh/surface_mesh.h"
 
 namespace lithra {
 
 template <index_t dimension>
-class SurfaceMeshBuilder {
+class SurfaceMeshBuilder : public MeshBuilder<dimension> {
 public:
     static std::unique_ptr<SurfaceMeshBuilder> create(SurfaceMesh<dimension>& mesh);
-    virtual ~SurfaceMeshBuilder() = default;
-
-    void set_id(const uuid& id);
-    index_t create_point(const Point<dimension>& point);
-    // create_vertices adds nb vertices at the origin and returns the first.
-    index_t create_vertices(index_t nb);
-    void set_point(index_t vertex, const Point<dimension>& point);
 
     // create_polygon takes 3 to 254 distinct existing vertices and returns the
     // new polygon. Its edges are stored (created when new); it has no
@@ -75,14 +69,15 @@ public:
     // become border; edges no polygon uses are deleted with their attribute
     // values. Vertices stay, even when left without polygons.
     std::vector<index_t> delete_polygons(const std::vector<bool>& to_delete);
-    // delete_isolated_vertices removes the vertices of no polygon and returns
-    // old index -> new index, NO_ID for a deleted vertex.
-    std::vector<index_t> delete_isolated_vertices();
 
 protected:
     explicit SurfaceMeshBuilder(SurfaceMesh<dimension>& mesh);
 
 private:
+    void vertices_created() override;
+    bool is_isolated(index_t vertex) const override;
+    void isolated_vertices_deleted(const std::vector<index_t>& old_to_new) override;
+
     detail::SurfaceMeshImpl<dimension>& impl_;
 };
 

@@ -174,6 +174,17 @@ public:
         return old_to_new;
     }
 
+    // remove_unused(references) is remove_unused with the simplex indices
+    // held in `references` (one per element side) renumbered to match.
+    template <typename Indices>
+    void remove_unused(Indices& references) {
+        const auto old_to_new = remove_unused();
+        if (old_to_new.empty())
+            return;
+        for (auto& simplex : references)
+            simplex = old_to_new[simplex];
+    }
+
     // remap_vertices renumbers the vertices of every simplex; no simplex may
     // use a vertex mapped to NO_ID.
     void remap_vertices(absl::Span<const index_t> old_to_new) {

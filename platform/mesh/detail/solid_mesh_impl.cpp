@@ -211,11 +211,7 @@ index_t SolidMeshImpl<dimension>::create_keyed_tetrahedra(
 
 template <index_t dimension>
 void SolidMeshImpl<dimension>::refresh(bool check_adjacencies) {
-    const auto facet_old_to_new = facet_table().remove_unused();
-    if (!facet_old_to_new.empty()) {
-        for (auto& facet : polyhedron_facets)
-            facet = facet_old_to_new[facet];
-    }
+    facet_table().remove_unused(polyhedron_facets);
     edge_table().remove_unused();
     facet_polyhedra.assign(facet_table().size(), PolyhedronFacet{});
     vertex_polyhedra.assign(vertices.nb(), PolyhedronVertex{});
