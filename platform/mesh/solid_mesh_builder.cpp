@@ -77,16 +77,7 @@ index_t SolidMeshBuilder<dimension>::create_tetrahedra(
             "the "
             "index type would overflow.");
     }
-    const std::size_t nb_slots = impl_.polyhedron_vertices.size() + 4 * tetrahedra.size();
-    detail::reserve_growing(impl_.polyhedron_vertices, nb_slots);
-    detail::reserve_growing(impl_.polyhedron_adjacents, nb_slots);
-    detail::reserve_growing(impl_.polyhedron_facets, nb_slots);
-    // A large tetrahedral mesh has about 2 facets and 1.2 edges per
-    // tetrahedron; reserving avoids growing the tables several times.
-    const std::size_t nb_facets = impl_.facet_table().size() + 2 * tetrahedra.size() + 4;
-    impl_.facet_table().reserve(nb_facets);
-    detail::reserve_growing(impl_.facet_polyhedra, nb_facets);
-    impl_.edge_table().reserve(impl_.edge_table().size() + tetrahedra.size() * 5 / 4 + 6);
+    impl_.reserve_tetrahedra(tetrahedra.size());
     const index_t first = impl_.nb_polyhedra();
     // Large tables wait on memory: the lookups of a tetrahedron a few
     // places ahead are started before each creation.

@@ -121,6 +121,20 @@ PolyhedraAroundEdge SolidMeshImpl<dimension>::around_edge(index_t a, index_t b,
 }
 
 template <index_t dimension>
+void SolidMeshImpl<dimension>::reserve_tetrahedra(std::size_t nb_new) {
+    const std::size_t nb_slots = polyhedron_vertices.size() + 4 * nb_new;
+    reserve_growing(polyhedron_vertices, nb_slots);
+    reserve_growing(polyhedron_adjacents, nb_slots);
+    reserve_growing(polyhedron_facets, nb_slots);
+    // A large tetrahedral mesh has about 2 facets and 1.2 edges per
+    // tetrahedron.
+    const std::size_t nb_facets = facet_table().size() + 2 * nb_new + 4;
+    facet_table().reserve(nb_facets);
+    reserve_growing(facet_polyhedra, nb_facets);
+    edge_table().reserve(edge_table().size() + nb_new * 5 / 4 + 6);
+}
+
+template <index_t dimension>
 void SolidMeshImpl<dimension>::prefetch_tetrahedron(
     const std::array<index_t, 4>& vertices) const {
     for (const auto& locals : facet_locals) {
@@ -166,12 +180,7 @@ index_t SolidMeshImpl<dimension>::create_keyed_tetrahedra(
     auto& facet_table = this->facet_table();
     auto& edge_table = this->edge_table();
     const auto nb = static_cast<index_t>(tetrahedra.size());
-    polyhedron_vertices.reserve(4 * std::size_t{nb});
-    polyhedron_adjacents.reserve(4 * std::size_t{nb});
-    polyhedron_facets.reserve(4 * std::size_t{nb});
-    facet_table.reserve(2 * std::size_t{nb} + 4);
-    facet_polyhedra.reserve(2 * std::size_t{nb} + 4);
-    edge_table.reserve(std::size_t{nb} * 5 / 4 + 6);
+    reserve_tetrahedra(nb);
     std::vector<index_t> facet_of_key(nb_facet_keys, NO_ID);
     std::vector<index_t> edge_of_key(nb_edge_keys, NO_ID);
     for (index_t t = 0; t < nb; ++t) {

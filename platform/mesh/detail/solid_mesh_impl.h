@@ -60,6 +60,9 @@ struct SolidMeshImpl {
     // start, false on the border or at a polyhedron already in `met`.
     bool turn_around_edge(index_t a, index_t b, index_t start, local_index_t facet,
                           PolyhedraAroundEdge& met) const;
+    // reserve_tetrahedra makes room for nb_new more tetrahedra with their
+    // facets and edges, so that the arrays and tables of a batch grow once.
+    void reserve_tetrahedra(std::size_t nb_new);
     // prefetch_tetrahedron starts loading what create_tetrahedron will look
     // up for these vertices.
     void prefetch_tetrahedron(const std::array<index_t, 4>& vertices) const;
