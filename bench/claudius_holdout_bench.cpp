@@ -17,8 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,34 +56,6 @@ double interpolate(const RegularCurvatureProblem<3>& problem,
         value += weight * values[node];
     }
     return value;
-}
-
-struct Orientation {
-    Point<3> position;
-    std::array<double, 3> normal;
-};
-
-// orientation_rows: the rows of claudius.csv without a value, with a normal.
-std::vector<Orientation> orientation_rows() {
-    std::ifstream csv(demo::data_directory() + "/claudius/claudius.csv");
-    std::vector<Orientation> result;
-    std::string line;
-    std::getline(csv, line);
-    while (std::getline(csv, line)) {
-        std::vector<std::string> fields;
-        std::stringstream stream(line);
-        for (std::string field; std::getline(stream, field, ',');)
-            fields.push_back(field);
-        if (fields.size() < 9 || !fields[4].empty())
-            continue;
-        Orientation row;
-        for (index_t a = 0; a < 3; ++a) {
-            row.position.set_value(a, std::stod(fields[1 + a]));
-            row.normal[a] = std::stod(fields[6 + a]);
-        }
-        result.push_back(row);
-    }
-    return result;
 }
 
 }  // namespace
@@ -138,13 +108,10 @@ int main(int argc, char** argv) {
             }
         }
         rate = (max_value - min_value) / (top / nb_top - bottom / nb_bottom);
-        for (const auto& orientation : orientation_rows()) {
-            const auto& n = orientation.normal;
-            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (const auto& orientation : data.orientations) {
+            const Vector<3> n = orientation.normal * (rate / orientation.normal.length());
             problem.gradient_points.push_back(
-                {orientation.position,
-                 {{rate * n[0] / length, rate * n[1] / length, rate * n[2] / length}},
-                 1.0});
+                {orientation.position, {{n.value(0), n.value(1), n.value(2)}}, 1.0});
         }
     }
     const auto start = std::chrono::steady_clock::now();

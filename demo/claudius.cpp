@@ -59,10 +59,21 @@ ClaudiusData load_claudius() {
             throw QuarzelException("[load_claudius] Line ", line_number,
                                    " of claudius.csv has too few columns.");
         }
-        if (fields[4].empty()) {
-            continue;  // an orientation row
-        }
         std::array<double, 3> xyz{};
+        if (fields[4].empty()) {
+            std::array<double, 3> normal{};
+            if (fields.size() < 9 || !absl::SimpleAtod(fields[1], &xyz[0]) ||
+                !absl::SimpleAtod(fields[2], &xyz[1]) ||
+                !absl::SimpleAtod(fields[3], &xyz[2]) ||
+                !absl::SimpleAtod(fields[6], &normal[0]) ||
+                !absl::SimpleAtod(fields[7], &normal[1]) ||
+                !absl::SimpleAtod(fields[8], &normal[2])) {
+                throw QuarzelException("[load_claudius] Line ", line_number,
+                                       " of claudius.csv has neither a value nor a normal.");
+            }
+            data.orientations.push_back({Point<3>{xyz}, Vector<3>{normal}});
+            continue;
+        }
         double value = 0;
         if (!absl::SimpleAtod(fields[1], &xyz[0]) ||
             !absl::SimpleAtod(fields[2], &xyz[1]) ||
@@ -101,7 +112,8 @@ std::array<std::vector<index_t>, 2> split_picks(index_t nb_picks, double held_ou
 
 ClaudiusModel build_claudius_model(const ClaudiusData& data,
                                    const std::array<index_t, 3>& nodes,
-                                   const std::vector<index_t>& picks) {
+                                   const std::vector<index_t>& picks,
+                                   double orientation_weight) {
     // The block: the survey box, meshed by the tetrahedra of a regular grid.
     const auto& box = data.box;
     std::array<index_t, 3> cells{};
@@ -165,6 +177,20 @@ ClaudiusModel build_claudius_model(const ClaudiusData& data,
             *sets[h], 1.0);
     }
 
+    // The file's normals point down, towards its larger values: the deeper,
+    // older horizons. The impliciter takes them towards the younger ones.
+    if (orientation_weight > 0 && !data.orientations.empty()) {
+        auto points = PointSet<3>::create();
+        auto points_builder = PointSetBuilder<3>::create(*points);
+        std::vector<Vector<3>> normals;
+        for (const auto& row : data.orientations) {
+            points_builder->create_point(row.position);
+            normals.push_back(row.normal * -1.0);
+        }
+        impliciter.add_orientation_pointset_in_block(working.block(block), *points, normals,
+                                                     orientation_weight);
+    }
+
     const auto start = std::chrono::steady_clock::now();
     ImplicitStructuralModel model = impliciter.build();
     const double seconds =
@@ -212,6 +238,34 @@ double rms_misfit(const ClaudiusModel& model, const ClaudiusData& data,
         sum += misfit * misfit;
     }
     return picks.empty() ? 0 : std::sqrt(sum / picks.size());
+}
+
+double orientation_angle_rms(const ClaudiusModel& model, const ClaudiusData& data) {
+    const auto& block = model.model.block(model.block);
+    constexpr double STEP = 5;
+    double sum = 0;
+    for (const auto& row : data.orientations) {
+        std::array<double, 3> gradient{};
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            auto above = row.position, below = row.position;
+            above.set_value(axis, above.value(axis) + STEP);
+            below.set_value(axis, below.value(axis) - STEP);
+            const auto high = model.model.implicit_value(block, above);
+            const auto low = model.model.implicit_value(block, below);
+            if (!high || !low) {
+                throw QuarzelException("[orientation_angle_rms] An orientation row lies "
+                                       "outside the block.");
+            }
+            // The field grows upwards, the file's values downwards.
+            gradient[axis] = (*low - *high) / (2 * STEP);
+        }
+        const Vector<3> field_gradient{gradient};
+        const double cosine = field_gradient.dot(row.normal) /
+                              (field_gradient.length() * row.normal.length());
+        const double angle = std::acos(std::min(std::max(cosine, -1.0), 1.0)) * 180 / M_PI;
+        sum += angle * angle;
+    }
+    return data.orientations.empty() ? 0 : std::sqrt(sum / data.orientations.size());
 }
 
 }  // namespace demo

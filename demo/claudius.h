@@ -32,8 +32,14 @@ struct HorizonPick {
     double value;  // the horizon's value in the file
 };
 
+struct OrientationRow {
+    Point<3> position;
+    Vector<3> normal;  // as in the file: towards increasing values, downwards
+};
+
 struct ClaudiusData {
     std::vector<HorizonPick> picks;
+    std::vector<OrientationRow> orientations;
     BoundingBox<3> box;         // the survey box given with the data
     std::vector<double> values; // the horizons' values in the file, ascending
 };
@@ -42,8 +48,9 @@ struct ClaudiusData {
 // source tree the program was built from.
 std::string data_directory();
 
-// load_claudius reads the value rows (the few orientation rows carry no
-// value). Throws QuarzelException when the files are missing or malformed.
+// load_claudius reads the value rows and the orientation rows (which carry
+// a normal and no value). Throws QuarzelException when the files are
+// missing or malformed.
 ClaudiusData load_claudius();
 
 // split_picks shuffles the pick indices with a fixed seed (the same split on
@@ -63,17 +70,33 @@ struct ClaudiusModel {
     index_t nb_solver_unknowns;    // the unknowns of the block's solver grid
 };
 
+// The weight of each orientation row by default: against picks of weight 1,
+// it brings the field's gradient at the rows from 9 degrees RMS off their
+// normals to 4 without moving the error on held-out picks (measured with
+// claudius_bench --orientation-weight: 1 gives 8 degrees, 10 gives 5, and a
+// million pins the gradient's size too, at 17 degrees and a worse hold-out).
+inline constexpr double DEFAULT_ORIENTATION_WEIGHT = 100;
+
 // build_claudius_model fits the picks whose indices are given (all when
-// empty) on a block meshed with `nodes` grid nodes per axis.
+// empty) and every orientation row, with `orientation_weight` each (left
+// out at 0), on a block meshed with `nodes` grid nodes per axis.
 ClaudiusModel build_claudius_model(const ClaudiusData& data,
                                    const std::array<index_t, 3>& nodes,
-                                   const std::vector<index_t>& picks = {});
+                                   const std::vector<index_t>& picks = {},
+                                   double orientation_weight = DEFAULT_ORIENTATION_WEIGHT);
 
 // rms_misfit: the root mean square, over the given picks, of the field at the
 // pick minus its horizon's iso-value (value units). Throws QuarzelException
 // when a pick lies outside the block.
 double rms_misfit(const ClaudiusModel& model, const ClaudiusData& data,
                   const std::vector<index_t>& picks);
+
+// orientation_angle_rms: the root mean square, over the orientation rows, of
+// the angle in degrees between each row's normal and the field's gradient
+// (central differences 10 m apart through the block mesh, turned to point
+// the way the file's normals do). Throws QuarzelException when a row lies
+// outside the block.
+double orientation_angle_rms(const ClaudiusModel& model, const ClaudiusData& data);
 
 }  // namespace demo
 }  // namespace lithra

@@ -12,8 +12,9 @@ namespace lithra {
 namespace demo {
 namespace {
 
-// The data set in the repository: every value row, none of the orientation
-// rows, the four horizons and the survey box as given.
+// The data set in the repository: every value row, the 25 orientation rows
+// (normals of length 1 pointing down, in the box), the four horizons and the
+// survey box as given.
 TEST(Claudius, LoadsEveryValuePickAndTheBox) {
     const auto data = load_claudius();
     std::map<double, int> per_value;
@@ -24,6 +25,12 @@ TEST(Claudius, LoadsEveryValuePickAndTheBox) {
     const std::map<double, int> expected{{0, 5259}, {60, 5277}, {250, 5268}, {330, 5219}};
     EXPECT_EQ(per_value, expected);
     EXPECT_EQ(data.values, (std::vector<double>{0, 60, 250, 330}));
+    ASSERT_EQ(data.orientations.size(), 25u);
+    for (const auto& row : data.orientations) {
+        EXPECT_TRUE(data.box.contains(row.position));
+        EXPECT_NEAR(row.normal.length(), 1, 1e-5);
+        EXPECT_LT(row.normal.value(2), 0);
+    }
     EXPECT_EQ(data.box.min().value(0), 548800);
     EXPECT_EQ(data.box.max().value(2), -8400);
 }

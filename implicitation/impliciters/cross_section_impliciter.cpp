@@ -37,6 +37,23 @@ public:
         }
     }
 
+    // worker: the surface's worker, made on first use. It writes the field
+    // into the mesh it holds: it must be the working model's surface,
+    // whatever object the caller handed in (a surface of an earlier result
+    // has the same id).
+    detail::CrossSectionSurfaceImpliciter& worker(const Surface<2>& surface) {
+        auto found = surfaces.find(surface.id());
+        if (found == surfaces.end()) {
+            const auto& model = cross_section();
+            found = surfaces
+                        .emplace(surface.id(), detail::CrossSectionSurfaceImpliciter{
+                                                   model, model.surface(surface.id())})
+                        .first;
+            surface_order.push_back(surface.id());
+        }
+        return found->second;
+    }
+
     void check_every_surface_has_data() const {
         for (const auto& entry : surfaces)
             entry.second.check_has_data_points();
@@ -102,25 +119,30 @@ void CrossSectionImpliciter::add_horizon_data_pointset_in_surface(
             "[CrossSectionImpliciter::add_horizon_data_pointset] The weight ", weight,
             " is negative or not finite.");
     }
-    const auto& model = impl_->cross_section();
-    if (!model.has_surface(surface.id())) {
+    if (!impl_->cross_section().has_surface(surface.id())) {
         throw QuarzelException(
             "[CrossSectionImpliciter::add_horizon_data_pointset] The cross-section has no "
             "surface ",
             surface.id().string(), ".");
     }
-    auto found = impl_->surfaces.find(surface.id());
-    if (found == impl_->surfaces.end()) {
-        // The worker writes the field into the mesh it holds: it must be the
-        // working model's surface, whatever object the caller handed in (a
-        // surface of an earlier result has the same id).
-        found = impl_->surfaces
-                    .emplace(surface.id(), detail::CrossSectionSurfaceImpliciter{
-                                               model, model.surface(surface.id())})
-                    .first;
-        impl_->surface_order.push_back(surface.id());
+    impl_->worker(surface).data().add_data_pointset(horizon.id(), points, weight);
+}
+
+void CrossSectionImpliciter::add_orientation_pointset_in_surface(
+    const Surface<2>& surface, const PointSet<2>& points, absl::Span<const Vector<2>> normals,
+    double weight) {
+    if (!impl_->cross_section().has_surface(surface.id())) {
+        throw QuarzelException(
+            "[CrossSectionImpliciter::add_orientation_pointset_in_surface] The "
+            "cross-section has no surface ",
+            surface.id().string(), ".");
     }
-    found->second.data().add_data_pointset(horizon.id(), points, weight);
+    if (!impl_->surfaces.contains(surface.id())) {
+        // Checked before the surface gets a worker: a refused set must not
+        // leave behind a surface that the build would then find without data.
+        ImplicitDataManager<2>{}.add_orientation_pointset(points, normals, weight);
+    }
+    impl_->worker(surface).data().add_orientation_pointset(points, normals, weight);
 }
 
 void CrossSectionImpliciter::set_smoothing(std::optional<double> smoothing) {

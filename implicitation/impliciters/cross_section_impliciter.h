@@ -44,6 +44,7 @@
 #include <optional>
 
 #include <absl/strings/string_view.h>
+#include <absl/types/span.h>
 
 #include "platform/geosciences/horizons_stack_builder.h"
 #include "platform/geosciences/implicit_cross_section.h"
@@ -82,6 +83,25 @@ public:
     void add_horizon_data_pointset_in_surface(const Surface<2>& surface,
                                               const Horizon<2>& horizon,
                                               const PointSet<2>& points, double weight);
+
+    // add_orientation_pointset_in_surface: measurements of the layering's
+    // attitude inside `surface` (a surface of cross_section(), found by its
+    // id): at each point the normal of the same index, of any non-zero
+    // length, pointing towards the younger strata (up the stack, towards its
+    // first horizon, where the field grows), with a weight >= 0. The
+    // surface's field gradient there is fitted to the normal, scaled to the
+    // rate of change of the surface's data values (platform/numerics/detail/
+    // orientation_gradients.h). They do not replace data points: a surface
+    // that received orientations needs data points too. A point exactly on
+    // an internal line constrains the side the grid lists first, as data
+    // points do. Throws QuarzelException, adding nothing, for a surface not
+    // in cross_section(), counts that differ, a zero or non-finite normal, or
+    // a weight that is negative or not finite; std::bad_cast when the
+    // surface's mesh is not a TriangulatedSurface<2>.
+    void add_orientation_pointset_in_surface(const Surface<2>& surface,
+                                             const PointSet<2>& points,
+                                             absl::Span<const Vector<2>> normals,
+                                             double weight);
 
     ImplicitCrossSection build();
 

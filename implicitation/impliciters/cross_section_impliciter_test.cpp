@@ -210,6 +210,49 @@ TEST_F(CrossSectionImpliciterTest, RefusesDataOutsideTheStackAndSurfacesWithoutP
                      .attribute_exists(ImplicitCrossSection::implicit_attribute_name));
 }
 
+// One pick of the top horizon at (0.5, 0.5) in the left surface leaves its
+// field flat at the pick's value; two orientation points then tilt it: the
+// field becomes the distance to the line through the pick with their
+// normal, growing the way the normals point. The rebuild takes them in.
+TEST_F(CrossSectionImpliciterTest, OrientationPointsFixTheDipOfASinglePick) {
+    const auto& model = impliciter->cross_section();
+    const auto& left = model.surface(ids.left);
+    auto pick = PointSet<2>::create();
+    PointSetBuilder<2>::create(*pick)->create_point(Point<2>{{0.5, 0.5}});
+    impliciter->add_horizon_data_pointset_in_surface(
+        left, impliciter->horizons_stack().horizon(stack.top), *pick, 1.0);
+    const auto field_at_vertices = [&](const ImplicitCrossSection& result) {
+        const auto& mesh = result.surface(ids.left).mesh();
+        const auto field = mesh.vertex_attribute_manager().find_attribute<double>(
+            ImplicitCrossSection::implicit_attribute_name);
+        std::vector<std::pair<Point<2>, double>> values;
+        for (index_t v = 0; v < mesh.nb_vertices(); ++v)
+            values.emplace_back(mesh.point(v), field->value(v));
+        return values;
+    };
+    for (const auto& [point, value] : field_at_vertices(impliciter->build()))
+        EXPECT_NEAR(value, 0, 1e-3) << point.string();
+
+    auto dips = PointSet<2>::create();
+    auto dips_builder = PointSetBuilder<2>::create(*dips);
+    dips_builder->create_point(Point<2>{{0.25, 0.2}});
+    dips_builder->create_point(Point<2>{{0.75, 0.9}});
+    const Vector<2> normal{{-0.5, 1}};
+    // Refused sets add nothing, not even to a surface without data yet.
+    EXPECT_THROW(impliciter->add_orientation_pointset_in_surface(left, *dips, {normal}, 1.0),
+                 QuarzelException);
+    EXPECT_THROW(impliciter->add_orientation_pointset_in_surface(
+                     model.surface(ids.right), *dips, {normal, normal}, -1.0),
+                 QuarzelException);
+    impliciter->add_orientation_pointset_in_surface(left, *dips, {normal, normal}, 1.0);
+    for (const auto& [point, value] : field_at_vertices(impliciter->build())) {
+        const double distance =
+            (point.value(1) - 0.5 - 0.5 * (point.value(0) - 0.5)) / normal.length();
+        EXPECT_NEAR(value, distance, 1e-3) << point.string();
+    }
+    EXPECT_EQ(impliciter->last_solve_report(model.surface(ids.right)), nullptr);
+}
+
 struct CapturedWarnings {
     CapturedWarnings() {
         previous = Logger::set_sink([this](Logger::Level level, absl::string_view line) {

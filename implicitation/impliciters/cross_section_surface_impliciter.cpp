@@ -57,7 +57,7 @@ public:
             throw QuarzelException(
                 "[CrossSectionImpliciter::build] Surface \"", surface.name(), "\" (",
                 surface.id().string(),
-                ") has data point sets but no data point: its field cannot be computed.");
+                ") has no data point: its field cannot be computed.");
         }
     }
 

@@ -45,7 +45,8 @@ public:
     CutSurfaceGrid& grid();
     const Surface<2>& surface() const;
     // check_has_data_points throws QuarzelException, naming the surface, when
-    // its data point sets hold no point: its grid could not be sized.
+    // it holds no data point: its grid could not be sized, nor its values set
+    // (orientation points give neither).
     void check_has_data_points() const;
 
     // initialize_cut_grid builds the grid the first time (true); later calls

@@ -205,6 +205,11 @@ void StructuralModelBlockImpliciter::align_grid_with(const LightRegularGrid<3>& 
                                                  lattice.cell_length_in_direction(2)});
 }
 
+void StructuralModelBlockImpliciter::add_orientation_pointset(
+    const PointSet<3>& points, absl::Span<const Vector<3>> normals, double weight) {
+    impl_->data.add_orientation_pointset(points, normals, weight);
+}
+
 void StructuralModelBlockImpliciter::set_smoothing(std::optional<double> smoothing) {
     impl_->smoothing = smoothing;
 }

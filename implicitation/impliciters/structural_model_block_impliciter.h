@@ -28,6 +28,8 @@
 #include <memory>
 #include <optional>
 
+#include <absl/types/span.h>
+
 #include "platform/geometry/bounding_box.h"
 #include "platform/geosciences/horizon.h"
 #include "platform/geosciences/horizons_stack.h"
@@ -60,6 +62,11 @@ public:
     // a weight. The horizon is not checked against any stack.
     void add_horizon_data_pointset(const Horizon<3>& horizon, const PointSet<3>& points,
                                    double weight);
+    // add_orientation_pointset: see StructuralModelImpliciter::
+    // add_orientation_pointset_in_block (the normals point towards increasing
+    // values).
+    void add_orientation_pointset(const PointSet<3>& points,
+                                  absl::Span<const Vector<3>> normals, double weight);
     index_t nb_data_points() const;
     // align_grid_with: before the first solve, a lattice the grid should
     // keep (typically mesh_vertex_lattice of the mesh the field will be

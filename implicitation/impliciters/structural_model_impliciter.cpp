@@ -232,6 +232,13 @@ void StructuralModelImpliciter::add_horizon_data_pointset_in_block(
         .add_horizon_data_pointset(horizon, points, weight);
 }
 
+void StructuralModelImpliciter::add_orientation_pointset_in_block(
+    const Block<3>& block, const PointSet<3>& points, absl::Span<const Vector<3>> normals,
+    double weight) {
+    impl_->blocks_impliciters.at(block.id())
+        .add_orientation_pointset(points, normals, weight);
+}
+
 void StructuralModelImpliciter::set_smoothing(std::optional<double> smoothing) {
     if (smoothing && (!(*smoothing > 0) || !std::isfinite(*smoothing))) {
         throw QuarzelException(

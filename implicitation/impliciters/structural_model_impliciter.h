@@ -53,6 +53,7 @@
 #include <optional>
 
 #include <absl/strings/string_view.h>
+#include <absl/types/span.h>
 
 #include "platform/geosciences/horizons_stack_builder.h"
 #include "platform/geosciences/implicit_structural_model.h"
@@ -91,6 +92,23 @@ public:
     void add_horizon_data_pointset_in_block(const Block<3>& block,
                                             const Horizon<3>& horizon,
                                             const PointSet<3>& points, double weight);
+
+    // add_orientation_pointset_in_block: measurements of the layering's
+    // attitude inside `block` (a block of structural_model()): at each point
+    // the normal of the same index, of any non-zero length, pointing towards
+    // the younger strata (up the stack, towards its first horizon, where the
+    // field grows), with a weight >= 0. The field's gradient there is fitted
+    // to the normal, scaled to the rate of change of the block's data
+    // values (platform/numerics/detail/orientation_gradients.h), so they fix
+    // a dip the data points leave free and pull one they set against it,
+    // by their weight. They do not replace data points: a block needs some
+    // all the same. Throws QuarzelException, adding nothing, when the counts
+    // differ, a normal is zero or not finite, or the weight is negative or
+    // not finite; std::out_of_range for a block of another model.
+    void add_orientation_pointset_in_block(const Block<3>& block,
+                                           const PointSet<3>& points,
+                                           absl::Span<const Vector<3>> normals,
+                                           double weight);
 
     ImplicitStructuralModel build();
 

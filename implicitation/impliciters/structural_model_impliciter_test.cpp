@@ -11,6 +11,7 @@
 #include "platform/basic/logger.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/geosciences/structural_model_builder.h"
+#include "platform/mesh/grid_conversion.h"
 #include "platform/mesh/point_set_builder.h"
 #include "platform/model/detail/box_brep_fixture.h"
 
@@ -387,6 +388,87 @@ TEST(StructuralModelImpliciter, CarvesAMeshForABlockWithoutPolyhedra) {
     }
     const Point<3> inside{{20, 50, 40}};
     EXPECT_NEAR(*result.implicit_value(result.block(block), inside), -0.5, 1e-6);
+}
+
+// One horizon picked along the line y = 500, z = 300 of a block meshed by a
+// 100 m lattice: the picks leave the field free to turn about the line (it
+// is then flat at their value). Orientation points fix the dip: the field
+// becomes the distance to the plane through the line with their normal,
+// growing towards the side the normals point to (the younger strata).
+TEST(StructuralModelImpliciter, OrientationPointsFixTheDipThatALineOfPicksLeavesFree) {
+    ImplicitImplicitationLibrary::initialize();
+    struct Case {
+        const char* name;
+        double slope;  // dz / dy of the layering; none without orientations
+        bool oriented;
+    };
+    const Case cases[] = {
+        {"no orientation: flat at the picks' value", 0, false},
+        {"dipping to -y", 0.3, true},
+        {"dipping to +y", -0.2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructuralModel model;
+        uuid block;
+        {
+            StructuralModelBuilder builder{model};
+            block = builder.add_block();
+            builder.update_block_mesh(
+                block, convert_grid_into_tetrahedral_solid(LightRegularGrid<3>{
+                           Point<3>{{0, 0, 0}}, {{10, 10, 5}}, {{100, 100, 100}}}));
+        }
+        StructuralModelImpliciter impliciter{std::move(model)};
+        const uuid horizon = impliciter.horizons_stack_builder().add_horizon();
+        const auto& working = impliciter.structural_model().block(block);
+        auto picks = PointSet<3>::create();
+        auto picks_builder = PointSetBuilder<3>::create(*picks);
+        for (double x = 0; x <= 1000; x += 50)
+            picks_builder->create_point(Point<3>{{x, 500, 300}});
+        impliciter.add_horizon_data_pointset_in_block(
+            working, impliciter.horizons_stack().horizon(horizon), *picks, 1.0);
+        // Normals of any length, pointing up (towards younger strata).
+        const Vector<3> normal{{0, -2 * c.slope, 2}};
+        if (c.oriented) {
+            auto dips = PointSet<3>::create();
+            auto dips_builder = PointSetBuilder<3>::create(*dips);
+            dips_builder->create_point(Point<3>{{200, 150, 120}});
+            dips_builder->create_point(Point<3>{{800, 850, 410}});
+            impliciter.add_orientation_pointset_in_block(working, *dips, {normal, normal},
+                                                         1.0);
+        }
+        const auto result = impliciter.build();
+        const auto& mesh = result.block(block).mesh();
+        const auto field = mesh.vertex_attribute_manager().find_attribute<double>(
+            ImplicitStructuralModel::implicit_attribute_name);
+        const double length = normal.length();
+        for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+            const auto& p = mesh.point(v);
+            const double expected =
+                c.oriented ? (p.value(2) - 300 - c.slope * (p.value(1) - 500)) * 2 / length
+                           : 0;
+            EXPECT_NEAR(field->value(v), expected, 0.05) << p.string();  // of 500
+        }
+    }
+}
+
+TEST_F(LayeredBoxImpliciter, RefusesBadOrientationSets) {
+    const auto& block = impliciter->structural_model().block(ids.lower);
+    auto points = PointSet<3>::create();
+    PointSetBuilder<3>::create(*points)->create_point(Point<3>{{500, 500, 100}});
+    const Vector<3> up{{0, 0, 1}};
+    EXPECT_THROW(impliciter->add_orientation_pointset_in_block(block, *points, {}, 1.0),
+                 QuarzelException);
+    EXPECT_THROW(impliciter->add_orientation_pointset_in_block(
+                     block, *points, {Vector<3>{{0, 0, 0}}}, 1.0),
+                 QuarzelException);
+    EXPECT_THROW(impliciter->add_orientation_pointset_in_block(block, *points, {up}, -1.0),
+                 QuarzelException);
+    StructuralModel other;
+    const uuid stranger = StructuralModelBuilder{other}.add_block();
+    EXPECT_THROW(
+        impliciter->add_orientation_pointset_in_block(other.block(stranger), *points, {up}, 1.0),
+        std::out_of_range);
 }
 
 }  // namespace
