@@ -44,7 +44,8 @@ __all__ = [
 
 
 def implicit_cross_section(box, faults, points, horizons, thicknesses, weights=None,
-                           edge_length=None, smoothing=None):
+                           edge_length=None, smoothing=None, orientation_points=None,
+                           orientation_normals=None, orientation_weight=1.0):
     """An implicit cross-section of a box cut by faults.
 
     box: (2, 2) lowest then highest corner. faults: list of (k, 2) polylines
@@ -55,14 +56,24 @@ def implicit_cross_section(box, faults, points, horizons, thicknesses, weights=N
     (default: a thirtieth of the box diagonal); smoothing: the weight of the
     curvature against the data (default: chosen from the data by
     cross-validation, which costs several solves). ``section.solve_reports``
-    gives each surface's solve figures.
+    gives each surface's solve figures: the smoothing used, whether it was
+    chosen, its score and every smoothing tried with its score.
+
+    orientation_points, orientation_normals: optional (m, 2) arrays, where the
+    layering's attitude was measured and its normal there, of any length,
+    pointing towards the younger strata (up, where the field grows); the
+    field's gradient is fitted to them, each with orientation_weight (picks
+    weigh 1 by default). They add to the points, never replace them: a
+    region between faults with orientations needs points too.
     """
     return ImplicitCrossSection(box, [f for f in faults], points, horizons, thicknesses,
-                                weights, edge_length, smoothing)
+                                weights, edge_length, smoothing, orientation_points,
+                                orientation_normals, orientation_weight)
 
 
 def implicit_structural_model(box, points, horizons, thicknesses, weights=None,
-                              cell_length=None, smoothing=None):
+                              cell_length=None, smoothing=None, orientation_points=None,
+                              orientation_normals=None, orientation_weight=1.0):
     """An implicit structural model of one block, the box, solved on a grid.
 
     box: (2, 3) lowest then highest corner; points: (n, 3) data points inside
@@ -70,10 +81,12 @@ def implicit_structural_model(box, points, horizons, thicknesses, weights=None,
     cell_length: the grid's cell side (default: the data points' median
     spacing, enlarged so that the grid has at most 10,000,000 cells);
     smoothing: as for implicit_cross_section. ``model.solve_report`` gives
-    the solve's figures.
+    the solve's figures. orientation_points, orientation_normals,
+    orientation_weight: as for implicit_cross_section, with (m, 3) arrays.
     """
     return ImplicitStructuralModel(box, points, horizons, thicknesses, weights,
-                                   cell_length, smoothing)
+                                   cell_length, smoothing, orientation_points,
+                                   orientation_normals, orientation_weight)
 
 
 class ProgressBar:

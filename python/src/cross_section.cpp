@@ -24,6 +24,7 @@
 #include "platform/mesh/vtk_file.h"
 #include "python/src/bindings.h"
 #include "python/src/horizon_data.h"
+#include "python/src/orientation_data.h"
 #include "python/src/solve_report.h"
 
 namespace lithra {
@@ -140,10 +141,14 @@ public:
                            const std::vector<DoubleArray>& faults,
                            const DoubleArray& points, const IndexArray& horizons,
                            const DoubleArray& thicknesses, const py::object& weights,
-                           const py::object& edge_length, const py::object& smoothing)
+                           const py::object& edge_length, const py::object& smoothing,
+                           const py::object& orientation_points,
+                           const py::object& orientation_normals, double orientation_weight)
         : box_(to_box<2>(box_array, BUILD)) {
         const auto data =
             read_horizon_data<2>(points, horizons, thicknesses, weights, BUILD);
+        const auto orientations = read_orientation_data<2>(
+            orientation_points, orientation_normals, orientation_weight, BUILD);
         horizon_values_ = data.horizon_values;
         py::gil_scoped_release release;
         SectionExplicitModeler modeler{box_};
@@ -209,6 +214,30 @@ public:
             impliciter.add_horizon_data_pointset_in_surface(
                 *std::get<0>(key), stack.horizon(horizon_ids[std::get<1>(key)]), *sets[key],
                 std::get<2>(key));
+        }
+        // One orientation set per surface, in the order of the points.
+        std::vector<const Surface<2>*> oriented;
+        std::map<const Surface<2>*, std::pair<std::unique_ptr<PointSet<2>>,
+                                              std::vector<Vector<2>>>>
+            orientation_sets;
+        for (std::size_t p = 0; p < orientations.points.size(); ++p) {
+            const Surface<2>* surface = locator.locate(orientations.points[p]);
+            if (!surface) {
+                throw QuarzelException("[", BUILD, "] Orientation point ", p,
+                                       " lies outside the box.");
+            }
+            auto& set = orientation_sets[surface];
+            if (!set.first) {
+                set.first = PointSet<2>::create();
+                oriented.push_back(surface);
+            }
+            PointSetBuilder<2>::create(*set.first)->create_point(orientations.points[p]);
+            set.second.push_back(orientations.normals[p]);
+        }
+        for (const Surface<2>* surface : oriented) {
+            const auto& set = orientation_sets.at(surface);
+            impliciter.add_orientation_pointset_in_surface(*surface, *set.first, set.second,
+                                                           orientations.weight);
         }
         model_ = std::make_unique<ImplicitCrossSection>(impliciter.build());
         for (const Surface<2>& surface : impliciter.cross_section().surfaces()) {
@@ -417,10 +446,13 @@ A cross-section whose field jumps across faults: each region between the
 faults has its own field, solved on a grid cut along its boundary.)doc")
         .def(py::init<const DoubleArray&, const std::vector<DoubleArray>&, const DoubleArray&,
                       const IndexArray&, const DoubleArray&, const py::object&,
-                      const py::object&, const py::object&>(),
+                      const py::object&, const py::object&, const py::object&,
+                      const py::object&, double>(),
              py::arg("box"), py::arg("faults"), py::arg("points"), py::arg("horizons"),
              py::arg("thicknesses"), py::arg("weights") = py::none(),
-             py::arg("edge_length") = py::none(), py::arg("smoothing") = py::none())
+             py::arg("edge_length") = py::none(), py::arg("smoothing") = py::none(),
+             py::arg("orientation_points") = py::none(),
+             py::arg("orientation_normals") = py::none(), py::arg("orientation_weight") = 1.0)
         .def("values", &PyImplicitCrossSection::values, py::arg("points"),
              "The field at (n, 2) points; NaN outside the box.")
         .def("values_on_grid", &PyImplicitCrossSection::values_on_grid, py::arg("shape"),

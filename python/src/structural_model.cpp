@@ -14,6 +14,7 @@
 #include "platform/mesh/vtk_file.h"
 #include "python/src/bindings.h"
 #include "python/src/horizon_data.h"
+#include "python/src/orientation_data.h"
 #include "python/src/solve_report.h"
 
 namespace lithra {
@@ -28,10 +29,13 @@ public:
     PyImplicitStructuralModel(const DoubleArray& box_array, const DoubleArray& points,
                               const IndexArray& horizons, const DoubleArray& thicknesses,
                               const py::object& weights, const py::object& cell_length,
-                              const py::object& smoothing)
+                              const py::object& smoothing, const py::object& orientation_points,
+                              const py::object& orientation_normals, double orientation_weight)
         : box_(to_box<3>(box_array, BUILD)), data_(std::make_unique<ImplicitDataManager<3>>()) {
         const auto data =
             read_horizon_data<3>(points, horizons, thicknesses, weights, BUILD);
+        const auto orientations = read_orientation_data<3>(
+            orientation_points, orientation_normals, orientation_weight, BUILD);
         horizon_values_ = data.horizon_values;
         double length = 0;
         if (!cell_length.is_none()) {
@@ -45,6 +49,12 @@ public:
         for (std::size_t p = 0; p < data.points.size(); ++p) {
             if (!box_.contains(data.points[p])) {
                 throw QuarzelException("[", BUILD, "] Point ", p, " lies outside the box.");
+            }
+        }
+        for (std::size_t p = 0; p < orientations.points.size(); ++p) {
+            if (!box_.contains(orientations.points[p])) {
+                throw QuarzelException("[", BUILD, "] Orientation point ", p,
+                                       " lies outside the box.");
             }
         }
         if (length == 0) {
@@ -66,6 +76,15 @@ public:
         for (const auto& group : groups)
             data_->add_data_pointset(sets[group.first.first], *group.second,
                                      group.first.second);
+        if (!orientations.points.empty()) {
+            auto set = PointSet<3>::create();
+            auto builder = PointSetBuilder<3>::create(*set);
+            for (const auto& point : orientations.points)
+                builder->create_point(point);
+            // The field grows upwards, towards the younger strata: the way
+            // the normals point.
+            data_->add_orientation_pointset(*set, orientations.normals, orientations.weight);
+        }
         computer_ = std::make_unique<ScalarFunctionComputer<3>>(*data_, box_, length);
         if (!smoothing.is_none()) {
             py::gil_scoped_acquire acquire;
@@ -192,10 +211,11 @@ void bind_structural_model(py::module_& module) {
 The field of a block (a box) solved on a regular grid over it.)doc")
         .def(py::init<const DoubleArray&, const DoubleArray&, const IndexArray&,
                       const DoubleArray&, const py::object&, const py::object&,
-                      const py::object&>(),
+                      const py::object&, const py::object&, const py::object&, double>(),
              py::arg("box"), py::arg("points"), py::arg("horizons"), py::arg("thicknesses"),
              py::arg("weights") = py::none(), py::arg("cell_length") = py::none(),
-             py::arg("smoothing") = py::none())
+             py::arg("smoothing") = py::none(), py::arg("orientation_points") = py::none(),
+             py::arg("orientation_normals") = py::none(), py::arg("orientation_weight") = 1.0)
         .def("values", &PyImplicitStructuralModel::values, py::arg("points"),
              "The field at (n, 3) points; NaN outside the grid.")
         .def("values_on_grid", &PyImplicitStructuralModel::values_on_grid, py::arg("shape"),
@@ -215,7 +235,8 @@ The field of a block (a box) solved on a regular grid over it.)doc")
         .def_property_readonly("box", &PyImplicitStructuralModel::box)
         .def_property_readonly("solve_report", &PyImplicitStructuralModel::solve_report,
                                "Figures of the solve: iterations, residual, data misfit, "
-                               "smoothing used and the number tried, seconds.")
+                               "smoothing used, whether it was chosen, its score and the "
+                               "smoothings tried with theirs, seconds.")
         .def("save_vtk", &PyImplicitStructuralModel::save_vtk, py::arg("filename"),
              "Writes the solver's grid with the field (.vti); returns the file names.");
 }

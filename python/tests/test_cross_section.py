@@ -92,6 +92,30 @@ BOX = [[0, 0], [2000, 1000]]
 GOOD = dict(points=[[10.0, 10.0], [20.0, 20.0]], horizons=[0, 1], thicknesses=[100.0])
 
 
+# Across the fault, each side is its own field. Left of it one pick per
+# horizon, one above the other, leaves the layers' dip free (without
+# orientations the field there is 50 off the tilted layers at worst);
+# orientations on the left side tilt them there, 0.2 m up per metre to the
+# right. The right side keeps its own, horizontal, layers.
+def test_orientations_tilt_the_field_of_their_side_of_the_fault():
+    x = np.arange(1100.0, 2000.0, 50.0)
+    points = np.vstack([[[500.0, 600.0], [500.0, 400.0]],
+                        np.c_[x, np.full(len(x), 600.0)], np.c_[x, np.full(len(x), 400.0)]])
+    horizons = np.r_[0, 1, np.zeros(len(x), dtype=int), np.ones(len(x), dtype=int)]
+    normal = np.array([-0.2, 1.0])  # towards the younger layers, above
+    section = lithra.implicit_cross_section(
+        [[0, 0], [2000, 1000]], [FAULT], points, horizons, [200.0],
+        orientation_points=[[200.0, 300.0], [800.0, 700.0]],
+        orientation_normals=[normal, 3 * normal], orientation_weight=10.0)
+    rng = np.random.default_rng(5)
+    left = np.c_[rng.uniform(50, 950, 50), rng.uniform(50, 950, 50)]
+    # The gradient's size is the data's rate (1 value unit per metre here).
+    tilted = left[:, 1] - 600 - 0.2 * (left[:, 0] - 500)
+    assert np.abs(section.values(left) - tilted).max() < 3
+    right = section.values(np.array([[1200.0, 500.0], [1800.0, 500.0]]))
+    assert right[0] == pytest.approx(right[1], abs=1.0)
+
+
 @pytest.mark.parametrize(
     "change, message",
     [
@@ -107,6 +131,9 @@ GOOD = dict(points=[[10.0, 10.0], [20.0, 20.0]], horizons=[0, 1], thicknesses=[1
         # The library's own message comes through unchanged.
         (dict(edge_length=-1.0), "[SectionExplicitModeler::set_target_edge_length]"),
         (dict(smoothing=0.0), "[CrossSectionImpliciter::set_smoothing]"),
+        (dict(orientation_normals=[[0.0, 1.0]]), "give both or neither"),
+        (dict(orientation_points=[[10.0, 10.0], [3000.0, 10.0]],
+              orientation_normals=[[0.0, 1.0]] * 2), "Orientation point 1 lies outside"),
     ],
 )
 def test_bad_input_raises_the_library_error(change, message):
