@@ -184,22 +184,26 @@ void run(const Case& c, const CurvatureSolverOptions& options) {
     const Figures f = measure<D>(problem, solution.values);
     std::printf(
         "%-14s %s time %7.3f s (search %6.3f s, %u trials)  cycles %3u  peak %7.1f MiB  "
-        "smoothing %.3g (lambda %.3g, score %.3g)  points %zu\n"
+        "smoothing %.3g (lambda %.3g, score %.3g)  layering %.3g  points %zu\n"
         "%-14s field %.2f %% rms, %.2f %% max  gradient dev %.1f %% rms [p1 %.3f, p99 "
         "%.3f]  iso %.3f cells rms  beyond found %.0f %%, %.2f %% rms\n",
         c.name.c_str(), options.smoothing ? "given " : "chosen", seconds,
         r.smoothing_search_seconds, r.nb_smoothing_trials, r.nb_iterations,
         bench::peak_mebibytes(), r.smoothing, r.curvature_weight, r.smoothing_score,
-        problem.data_points.size(), "", f.field_rms, f.field_max, f.gradient_rms,
+        r.layering, problem.data_points.size(), "", f.field_rms, f.field_max, f.gradient_rms,
         f.gradient_p01, f.gradient_p99, f.iso_rms_cells, f.beyond_found, f.beyond_rms);
     std::printf("%-14s trials:", "");
     for (const auto& [smoothing, score] : r.smoothing_trials)
         std::printf(" %.3g:%.4g", smoothing, score);
+    std::printf("  layerings:");
+    for (const auto& [layering, score] : r.layering_trials)
+        std::printf(" %.3g:%.4g", layering, score);
     std::printf("\n");
     std::fflush(stdout);
-    if (!options.smoothing) {
+    if (!options.smoothing || !options.layering) {
         CurvatureSolverOptions fixed = options;
         fixed.smoothing = r.smoothing;
+        fixed.layering = r.layering;
         const auto fixed_start = std::chrono::steady_clock::now();
         const CurvatureSolution again = solve_regular_curvature_problem<D>(problem, fixed);
         const double fixed_seconds = bench::seconds_since(fixed_start);
@@ -295,11 +299,14 @@ int main(int argc, char** argv) {
             }
         } else if (argument == "--smoothing" && i + 1 < argc) {
             options.smoothing = std::atof(argv[++i]);
+        } else if (argument == "--layering" && i + 1 < argc) {
+            options.layering = std::atof(argv[++i]);
         } else if (argument == "--refinement") {
             refine = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--case NAME]... [--smoothing S] [--refinement]\n",
+                         "usage: %s [--case NAME]... [--smoothing S] [--layering G] "
+                         "[--refinement]\n",
                          argv[0]);
             return 2;
         }

@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include <Eigen/Eigenvalues>
+
 #include "platform/basic/logger.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/numerics/detail/conjugate_gradient.h"
@@ -26,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double RIDGE = 1e-10;
 // Weight of the data on a level relative to the finer level (see coarsen).
-constexpr double COARSE_DATA_FACTOR = 0.5;
+constexpr double COARSE_DATA_FACTOR = 1.0;
 // Default number of nodes below which a level is the coarsest, by dimension:
 // more in 2D, where the sparse factorisation stays cheap and where the data
 // along horizons degrade the deepest coarse levels most (see coarsen).
@@ -49,6 +51,9 @@ void check_options(const CurvatureSolverOptions& options, const std::string& whe
     if (options.smoothing &&
         (!(*options.smoothing > 0) || !std::isfinite(*options.smoothing))) {
         throw QuarzelException(where, " The smoothing must be positive and finite.");
+    }
+    if (options.layering && (!(*options.layering >= 0) || !std::isfinite(*options.layering))) {
+        throw QuarzelException(where, " The layering weight must be non-negative and finite.");
     }
     if (!(options.relative_tolerance > 0) || !(options.relative_tolerance < 1)) {
         throw QuarzelException(where, " The relative tolerance must lie in (0, 1).");
@@ -130,17 +135,49 @@ struct GridLevelData {
     std::vector<CellSample<D>> samples;
 };
 
+// An axis is halved only while its second differences weigh at least this
+// fraction of the strongest axis's (their factor over h^4): halving the
+// strongly coupled axes alone makes the coupling even again within a level or
+// two, where halving every axis would leave the point smoother to damp smooth
+// errors along the strong axis.
+constexpr double SEMI_COARSENING_FRACTION = 0.25;
+
+// coarsening_axes: the axes of a grid of these cells and lengths to halve,
+// for curvature terms of these factors (null: every axis long enough).
+template <index_t D>
+std::array<bool, D> coarsening_axes(const std::array<index_t, D>& nb_cells,
+                                    const std::array<double, D>& cell_lengths,
+                                    const CurvatureFactors* factors) {
+    std::array<bool, D> axes;
+    std::array<double, D> strengths{};
+    double strongest = 0;
+    for (index_t a = 0; a < D; ++a) {
+        axes[a] = nb_cells[a] >= MIN_CELLS_TO_COARSEN;
+        if (factors != nullptr && axes[a]) {
+            const double h2 = cell_lengths[a] * cell_lengths[a];
+            strengths[a] = factors->second_scales[a] / (h2 * h2);
+            strongest = std::max(strongest, strengths[a]);
+        }
+    }
+    if (factors != nullptr) {
+        for (index_t a = 0; a < D; ++a)
+            axes[a] = axes[a] && strengths[a] >= SEMI_COARSENING_FRACTION * strongest;
+    }
+    return axes;
+}
+
 // coarsen fills `coarse` with the grid twice as coarse as `fine` on the axes
-// it marks in `coarsened`; false when `fine` is to be the coarsest level.
+// it marks in `coarsened` (see coarsening_axes); false when `fine` is to be the
+// coarsest level.
 template <index_t D>
 bool coarsen(const GridLevelData<D>& fine, std::size_t coarsest_nb_nodes,
              GridLevelData<D>& coarse, std::array<bool, D>& coarsened,
-             double data_factor = COARSE_DATA_FACTOR) {
+             const CurvatureFactors* factors, double data_factor = COARSE_DATA_FACTOR) {
     if (nb_grid_nodes(fine.shape) <= coarsest_nb_nodes)
         return false;
     index_t nb_children = 1;
+    coarsened = coarsening_axes<D>(fine.shape.nb_cells, fine.shape.cell_lengths, factors);
     for (index_t a = 0; a < D; ++a) {
-        coarsened[a] = fine.shape.nb_cells[a] >= MIN_CELLS_TO_COARSEN;
         if (coarsened[a])
             nb_children *= 2;
         coarse.shape.nb_cells[a] =
@@ -174,13 +211,13 @@ bool coarsen(const GridLevelData<D>& fine, std::size_t coarsest_nb_nodes,
         coarse.cell_weights[coarse_cell] += weight / nb_children;
     }
 
-    // Coarse levels weigh the data half as much as the level below: with
-    // multilinear prolongation, the coarse data terms pin the field along the
-    // horizons much harder than the fine ones (they are exact for coarse
-    // functions, while the curvature terms of a prolonged function are about
-    // twice the coarse ones), and relaxing them halves the cycles on data
-    // concentrated on horizons, while scattered data keep their count. Only
-    // the preconditioner changes, not the solution.
+    // Coarse levels weigh the data as the level below (data_factor 1). Half
+    // the weight per level suited the isotropic energy alone on horizons
+    // (coarse data terms pin the field harder than prolonged fine ones), but
+    // with the layering it doubles the cycles, and with the halving of the
+    // strong axes first the isotropic energy loses about one cycle in 18
+    // without it (folds at 64^3).
+    // Only the preconditioner changes, not the solution.
     coarse.samples.resize(fine.samples.size());
     for (std::size_t s = 0; s < fine.samples.size(); ++s) {
         const CellSample<D>& from = fine.samples[s];
@@ -210,7 +247,7 @@ void append_coarse_levels(
     std::vector<std::unique_ptr<LevelTransfer>>& transfers) {
     GridLevelData<D> current;
     std::array<bool, D> coarsened;
-    if (!coarsen<D>(fine, coarsest_nb_nodes, current, coarsened))
+    if (!coarsen<D>(fine, coarsest_nb_nodes, current, coarsened, &factors))
         return;
     auto op = std::make_unique<GridCurvatureOperator<D>>(
         current.shape, current.cell_weights, current.samples, factors);
@@ -218,7 +255,7 @@ void append_coarse_levels(
     const GridCurvatureOperator<D>* previous = op.get();
     levels.push_back(std::move(op));
     GridLevelData<D> next;
-    while (coarsen<D>(current, coarsest_nb_nodes, next, coarsened)) {
+    while (coarsen<D>(current, coarsest_nb_nodes, next, coarsened, &factors)) {
         op = std::make_unique<GridCurvatureOperator<D>>(next.shape, next.cell_weights,
                                                         next.samples, factors);
         transfers.push_back(std::make_unique<GridTransfer<D>>(
@@ -246,12 +283,92 @@ double weighted_mean(absl::Span<const double> values, absl::Span<const double> w
     return weighted_sum / total_weight;
 }
 
+// Layering: the stacking direction of the layers (unit vector, the first D
+// components used) and the weight of the curvature across them (see the
+// banner); weight 0: the isotropic energy.
+struct Layering {
+    std::array<double, 3> direction{};
+    double weight = 0;
+};
+
 CurvatureFactors make_factors(double smoothing, double reference_length,
-                              index_t dimension) {
+                              index_t dimension, const Layering& layering) {
     CurvatureFactors factors;
     factors.smoothing = smoothing * std::pow(reference_length, 4.0 - dimension);
     factors.ridge = RIDGE * std::pow(reference_length, -static_cast<double>(dimension));
+    const auto& d = layering.direction;
+    for (index_t a = 0; a < dimension; ++a)
+        factors.second_scales[a] = 1 + layering.weight * d[a] * d[a];
+    // Planes (0, 1), (0, 2), (1, 2).
+    constexpr std::array<std::array<index_t, 2>, 3> planes{{{0, 1}, {0, 2}, {1, 2}}};
+    for (index_t p = 0; p < (dimension == 2 ? 1u : 3u); ++p) {
+        const double da = d[planes[p][0]];
+        const double db = d[planes[p][1]];
+        factors.mixed_scales[p] = 1 + layering.weight * 0.5 * (da * da + db * db);
+    }
     return factors;
+}
+
+// MIN_LAYERING_CONDITION: below this ratio of the smallest to the largest
+// spread of the data points along a direction, the points lie on a line or a
+// plane and do not tell how the values change across it.
+constexpr double MIN_LAYERING_CONDITION = 1e-8;
+// The layering weight tried beside the isotropic energy when none is given.
+constexpr double LAYERING_WEIGHT = 30;
+
+// stacking_direction: the direction of the gradient of the weighted
+// least-squares plane (line in 2D) through the ranks of the data values among
+// their distinct values (the order of the horizons: a change of thickness
+// keeps it); empty when that plane is flat or undefined (values all equal,
+// points on one plane).
+template <index_t D>
+std::optional<std::array<double, 3>> stacking_direction(
+    absl::Span<const std::array<double, D>> positions, absl::Span<const double> data_values,
+    absl::Span<const double> weights) {
+    std::array<double, 3> direction{};
+    std::vector<double> levels(data_values.begin(), data_values.end());
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    std::vector<double> values(data_values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<double>(
+            std::lower_bound(levels.begin(), levels.end(), data_values[i]) - levels.begin());
+    }
+    double total = 0;
+    std::array<double, D> centre{};
+    double mean = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        total += weights[i];
+        mean += weights[i] * values[i];
+        for (index_t a = 0; a < D; ++a)
+            centre[a] += weights[i] * positions[i][a];
+    }
+    if (!(total > 0))
+        return std::nullopt;
+    mean /= total;
+    for (index_t a = 0; a < D; ++a)
+        centre[a] /= total;
+    Eigen::Matrix<double, D, D> spread = Eigen::Matrix<double, D, D>::Zero();
+    Eigen::Matrix<double, D, 1> covariance = Eigen::Matrix<double, D, 1>::Zero();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        Eigen::Matrix<double, D, 1> p;
+        for (index_t a = 0; a < D; ++a)
+            p[a] = positions[i][a] - centre[a];
+        spread += weights[i] * p * p.transpose();
+        covariance += weights[i] * (values[i] - mean) * p;
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<double, D, D>> eigen(spread);
+    const auto& spreads = eigen.eigenvalues();
+    if (!(spreads[0] > MIN_LAYERING_CONDITION * spreads[D - 1]))
+        return std::nullopt;
+    const Eigen::Matrix<double, D, 1> gradient = eigen.eigenvectors() *
+        (eigen.eigenvectors().transpose() * covariance).cwiseQuotient(spreads);
+    const double norm = gradient.norm();
+    if (!(norm > 0) || !std::isfinite(norm))
+        return std::nullopt;
+    for (index_t a = 0; a < D; ++a)
+        direction[a] = gradient[a] / norm;
+    return direction;
 }
 
 std::size_t coarsest_nodes(const CurvatureSolverOptions& options, index_t dimension) {
@@ -618,7 +735,7 @@ public:
     std::unique_ptr<Fit> coarsened() const override {
         GridLevelData<D> coarse;
         std::array<bool, D> axes;
-        if (!coarsen<D>(level_, 0, coarse, axes, 1.0))
+        if (!coarsen<D>(level_, 0, coarse, axes, nullptr, 1.0))
             return nullptr;
         return std::make_unique<RegularFit<D>>(std::move(coarse));
     }
@@ -660,8 +777,8 @@ public:
         std::vector<double> current_weights = element_weights_;
         const LevelOperator* previous = &finest;
         while (current->value_node_vertices.size() > coarsest_nb_nodes) {
-            const std::array<bool, 2> axes{current->nb_cells[0] >= MIN_CELLS_TO_COARSEN,
-                                           current->nb_cells[1] >= MIN_CELLS_TO_COARSEN};
+            const std::array<bool, 2> axes =
+                coarsening_axes<2>(current->nb_cells, current->cell_lengths, &factors);
             if (!axes[0] && !axes[1])
                 break;
             CutCoarsening coarsening = coarsen_cut_problem(*current, axes, current_weights);
@@ -814,6 +931,8 @@ struct SmoothingChoice {
     double score = 0;
     index_t nb_trials = 0;
     std::vector<std::pair<double, double>> trials;
+    // The lowest score of the trials.
+    double best_score = 0;
 };
 
 // search_fit: the coarsest fit of the family 2^k coarser than `fine` whose
@@ -832,8 +951,10 @@ std::unique_ptr<Fit> search_fit(const Fit& fine, double spacing) {
     return result;
 }
 
+// choose_smoothing: the smoothing chosen for this layering.
 SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double spacing,
-                                 index_t dimension, const CurvatureSolverOptions& options,
+                                 index_t dimension, const Layering& layering,
+                                 const CurvatureSolverOptions& options,
                                  ParallelRunner& runner) {
     const std::size_t nb_samples = data.targets.size();
     std::vector<std::size_t> weighed;
@@ -878,7 +999,7 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
     double last_mean_slope = 0;
     const auto evaluate = [&](double log_smoothing) {
         const CurvatureFactors factors =
-            make_factors(std::pow(10.0, log_smoothing), spacing, dimension);
+            make_factors(std::pow(10.0, log_smoothing), spacing, dimension, layering);
         auto preconditioner = fit.hierarchy(factors, options, dimension);
         const LevelOperator& op = preconditioner->level(0);
         const auto precondition = [&](const double* residual, double* correction) {
@@ -927,14 +1048,18 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
     for (const std::size_t s : weighed)
         spread += data.weights[s] * data.targets[s] * data.targets[s];
     if (!(spread > 0))
-        return {1.0, 0.0, 0};
+        return {1.0, 0.0, 0, {}, 0.0};
     const double f0 = evaluate(0);
     const double f1 = evaluate(-1);
     const double exact_fit = last_mean_slope > 0 ? EXACT_FIT_SCORE * spread / nb_points /
                                                        (last_mean_slope * last_mean_slope)
                                                  : 0.0;
     if (f0 <= exact_fit && f1 <= exact_fit) {
-        return {1.0, f0, static_cast<index_t>(tried.size())};
+        SmoothingChoice choice{1.0, f0, static_cast<index_t>(tried.size()), {},
+                               std::min(f0, f1)};
+        for (const auto& [at, score] : tried)
+            choice.trials.emplace_back(std::pow(10.0, at), score);
+        return choice;
     }
     // The walk goes on past the best score while the scores stay within
     // PARSIMONY of it, so that the stiffest of the fields the data cannot
@@ -992,14 +1117,32 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
         }
     }
     choice.smoothing = std::isfinite(choice.score) ? std::pow(10.0, largest) : 1.0;
+    choice.best_score = best_score;
     return choice;
 }
 
 // resolve_smoothing fills the report's smoothing figures: the options'
 // smoothing, or the one chosen on a coarser fit of `fine`.
-void resolve_smoothing(const Fit& fine, const FitTargets& data, double spacing,
-                       index_t dimension, const CurvatureSolverOptions& options,
-                       ParallelRunner& runner, CurvatureSolveReport& report) {
+// resolve_smoothing returns the layering and fills the report's smoothing
+// and layering figures: the options' smoothing and layering weight, or those
+// chosen on a coarser fit of `fine` (see the banner). direction: the stacking
+// direction of the data, if any.
+Layering resolve_smoothing(const Fit& fine, const FitTargets& data, double spacing,
+                           index_t dimension,
+                           const std::optional<std::array<double, 3>>& direction,
+                           const CurvatureSolverOptions& options, ParallelRunner& runner,
+                           CurvatureSolveReport& report) {
+    std::vector<Layering> candidates;
+    if (options.layering || options.smoothing) {
+        const double weight = options.layering ? *options.layering : 0.0;
+        candidates.push_back({direction.value_or(std::array<double, 3>{}),
+                              direction ? weight : 0.0});
+    } else {
+        candidates.push_back({});
+        if (direction)
+            candidates.push_back({*direction, LAYERING_WEIGHT});
+    }
+    Layering layering = candidates.front();
     if (options.smoothing) {
         report.smoothing = *options.smoothing;
         report.smoothing_score = std::numeric_limits<double>::quiet_NaN();
@@ -1007,16 +1150,29 @@ void resolve_smoothing(const Fit& fine, const FitTargets& data, double spacing,
     } else {
         const auto start = Clock::now();
         const auto coarse = search_fit(fine, spacing);
-        const SmoothingChoice choice = choose_smoothing(
-            coarse != nullptr ? *coarse : fine, data, spacing, dimension, options, runner);
-        report.smoothing = choice.smoothing;
-        report.smoothing_score = choice.score;
-        report.nb_smoothing_trials = choice.nb_trials;
-        report.smoothing_trials = choice.trials;
+        std::optional<SmoothingChoice> best;
+        report.layering_trials.clear();
+        for (const Layering& candidate : candidates) {
+            SmoothingChoice choice =
+                choose_smoothing(coarse != nullptr ? *coarse : fine, data, spacing,
+                                 dimension, candidate, options, runner);
+            report.layering_trials.emplace_back(candidate.weight, choice.best_score);
+            if (!best || choice.best_score < best->best_score) {
+                best = std::move(choice);
+                layering = candidate;
+            }
+        }
+        report.smoothing = best->smoothing;
+        report.smoothing_score = best->score;
+        report.nb_smoothing_trials = best->nb_trials;
+        report.smoothing_trials = best->trials;
         report.smoothing_search_seconds = seconds_since(start);
     }
+    report.layering = layering.weight;
+    report.layering_direction = layering.direction;
     report.curvature_weight =
-        make_factors(report.smoothing, spacing, dimension).smoothing;
+        make_factors(report.smoothing, spacing, dimension, layering).smoothing;
+    return layering;
 }
 
 // misfit_rms: root mean square of the data samples' residuals at x.
@@ -1079,6 +1235,7 @@ CurvatureSolution solve_regular_curvature_problem(
     }
     FitTargets data;
     CurvatureSolution solution;
+    std::vector<std::array<double, D>> positions;
     for (std::size_t p = 0; p < problem.data_points.size(); ++p) {
         const CurvatureDataPoint<D>& point = problem.data_points[p];
         check_data_point<D>(point.position, point.value, point.weight, p, where);
@@ -1087,6 +1244,9 @@ CurvatureSolution solve_regular_curvature_problem(
             ++solution.report.nb_ignored_data_points;
             continue;
         }
+        positions.emplace_back();
+        for (index_t a = 0; a < D; ++a)
+            positions.back()[a] = point.position.value(a) - problem.origin.value(a);
         fine.samples.push_back(*sample);
         data.targets.push_back(point.value);
         data.weights.push_back(point.weight);
@@ -1111,11 +1271,16 @@ CurvatureSolution solve_regular_curvature_problem(
         }
     }
     const double spacing = data_spacing(active_volume, data.weights, data.nb_values, D);
+    const auto direction = stacking_direction<D>(
+        positions, absl::MakeConstSpan(data.targets).first(data.nb_values),
+        absl::MakeConstSpan(data.weights).first(data.nb_values));
 
     ParallelRunner runner(options.nb_threads);
     const RegularFit<D> fit(std::move(fine));
-    resolve_smoothing(fit, data, spacing, D, options, runner, solution.report);
-    const CurvatureFactors factors = make_factors(solution.report.smoothing, spacing, D);
+    const Layering layering =
+        resolve_smoothing(fit, data, spacing, D, direction, options, runner, solution.report);
+    const CurvatureFactors factors =
+        make_factors(solution.report.smoothing, spacing, D, layering);
 
     Hierarchy hierarchy;
     hierarchy.levels.push_back(fit.finest(factors));
@@ -1161,15 +1326,20 @@ struct CutSolveCache::State {
     // The smoothing the options asked for (empty: chosen), and the one used
     // with its figures.
     std::optional<double> requested;
+    std::optional<double> requested_layering;
     double smoothing = 0;
     double smoothing_score = 0;
+    Layering layering;
     std::size_t coarsest_nb_nodes = 0;
     MultigridSettings multigrid;
     // The data values of the last solve, one per sample.
     std::vector<double> values;
     std::unique_ptr<MultigridPreconditioner> preconditioner;
 
+    std::optional<std::array<double, 3>> direction;
+
     bool holds(const CutCurvatureProblem& problem, absl::Span<const ElementSample> other,
+               const std::optional<std::array<double, 3>>& other_direction,
                const CurvatureSolverOptions& options) const {
         const auto same_sample = [](const ElementSample& a, const ElementSample& b) {
             return a.element == b.element && a.local == b.local && a.weight == b.weight &&
@@ -1180,6 +1350,7 @@ struct CutSolveCache::State {
         };
         return origin == problem.origin && nb_cells == problem.nb_cells &&
                cell_lengths == problem.cell_lengths && requested == options.smoothing &&
+               requested_layering == options.layering && direction == other_direction &&
                coarsest_nb_nodes == coarsest_nodes(options, 2) &&
                multigrid.smoothing_degree == options.multigrid.smoothing_degree &&
                multigrid.smoothing_range == options.multigrid.smoothing_range &&
@@ -1295,6 +1466,7 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
     std::vector<ElementSample> samples;
     FitTargets data;
     CurvatureSolution solution;
+    std::vector<std::array<double, 2>> positions;
     // locate_in_element: the sample of a point in the cell of its element.
     const auto locate_in_element = [&](const Point<2>& position, index_t element,
                                        double weight, std::size_t p, const char* what) {
@@ -1328,6 +1500,8 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
         }
         samples.push_back(
             locate_in_element(point.position, point.element, point.weight, p, "Data point"));
+        positions.push_back({point.position.value(0) - problem.origin.value(0),
+                             point.position.value(1) - problem.origin.value(1)});
         data.targets.push_back(point.value);
         data.weights.push_back(point.weight);
     }
@@ -1357,23 +1531,36 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
             problem.cell_lengths[1],
         data.weights, data.nb_values, 2);
 
+    const auto direction = stacking_direction<2>(
+        positions, absl::MakeConstSpan(data.targets).first(data.nb_values),
+        absl::MakeConstSpan(data.weights).first(data.nb_values));
+
     ParallelRunner runner(options.nb_threads);
     CutSolveCache::State* reused = cache != nullptr && cache->state_ != nullptr &&
-                                           cache->state_->holds(problem, samples, options)
+                                           cache->state_->holds(problem, samples,
+                                                                direction, options)
                                        ? cache->state_.get()
                                        : nullptr;
     if (cache != nullptr && reused == nullptr)
         cache->clear();
     const CutFit fit(problem, std::move(samples));
+    // A reused hierarchy keeps the smoothing and the layering weight it was
+    // built with.
+    Layering layering;
     if (reused != nullptr) {
+        layering = reused->layering;
         solution.report.smoothing = reused->smoothing;
         solution.report.smoothing_score = reused->smoothing_score;
+        solution.report.layering = layering.weight;
+        solution.report.layering_direction = layering.direction;
         solution.report.curvature_weight =
-            make_factors(reused->smoothing, spacing, 2).smoothing;
+            make_factors(reused->smoothing, spacing, 2, layering).smoothing;
     } else {
-        resolve_smoothing(fit, data, spacing, 2, options, runner, solution.report);
+        layering = resolve_smoothing(fit, data, spacing, 2, direction, options, runner,
+                                     solution.report);
     }
-    const CurvatureFactors factors = make_factors(solution.report.smoothing, spacing, 2);
+    const CurvatureFactors factors =
+        make_factors(solution.report.smoothing, spacing, 2, layering);
 
     Hierarchy hierarchy;
     if (reused == nullptr)
@@ -1415,8 +1602,11 @@ CurvatureSolution solve_cut_curvature_problem(const CutCurvatureProblem& problem
             state->elements = problem.elements;
             state->samples = fit.samples();
             state->requested = options.smoothing;
+            state->requested_layering = options.layering;
             state->smoothing = solution.report.smoothing;
             state->smoothing_score = solution.report.smoothing_score;
+            state->layering = layering;
+            state->direction = direction;
             state->coarsest_nb_nodes = coarsest_nodes(options, 2);
             state->multigrid = options.multigrid;
             state->values = values;

@@ -25,7 +25,8 @@
 //   2^(D-1) node rows of that face, each term weighted by its share of the
 //   cells' volume (exact definition: grid_curvature_operator.h). It is an
 //   integral in physical units, so refining the grid changes it only by the
-//   discretisation error.
+//   discretisation error. With the layering (below), each entry u_ab^2 of
+//   that norm weighs 1 + gamma (d_a^2 + d_b^2) / 2 instead of 1.
 // - lambda = smoothing * L^(4-D), with L = (V / W)^(1/D) the data spacing: V
 //   the volume (area) of the active cells, W the sum of the weights of the
 //   data points used. Neither depends on the cells, so the same data give the
@@ -37,6 +38,27 @@
 //   weighted mean of the data values: it only decides the field where no data
 //   point constrains it (a part of the domain without data, data all on one
 //   plane), and shifts it elsewhere by about 1e-10 of the data's spread.
+//
+// Layering. Layers are stacked: their shape changes slowly from one layer to
+// the next, so the gradient should change much less across the layers than
+// along them. The energy then adds gamma times the curvature across the
+// layers: R(u) = int |H|^2 + gamma sum_a,b d_b^2 u_ab^2, where d is the
+// stacking direction of the data, the direction of the gradient of the
+// weighted least-squares plane (line) through the ranks of the data values
+// among their distinct values (the order of the horizons, so a change of a
+// unit's thickness keeps it). When d is along an axis, as for layers over a
+// grid whose last axis is the vertical, the term is gamma |H d|^2: the change
+// of the gradient along d, which vanishes for layers that keep their shape
+// and thickness along d (similar folds, planes); away from the data such a
+// field carries the folds on where the isotropic energy flattens them within
+// about a sixth of their wavelength. When d is oblique the term keeps the
+// entries of H d without their cross products, and tends to gamma / 2 |H|^2
+// (isotropic) along a diagonal. The weights of the entries stay constant, so
+// the system stays linear and the multigrid unchanged. Layers whose
+// thickness varies laterally pay for it: the layering weight gamma is chosen
+// from the data between 0 (isotropic) and 30 (see below), unless the options
+// give it; no stacking direction (values all equal, points on one plane)
+// means gamma = 0.
 //
 // Choice of the smoothing. Unless the options give one, the smoothing is the
 // one that best predicts data the fit did not see, by generalised
@@ -72,6 +94,12 @@
 // 2^17 nodes, to a relative tolerance of 1e-4: with the automatic choice a
 // solve costs about 1.5 to 3 times a solve at a given smoothing.
 // Gradient points take part in every trial's fit but are not cross-validated.
+// Unless the options give the layering weight, the search runs for gamma = 0
+// and gamma = 30 (the same search grid and probes), and the weight whose best
+// score is lower wins, with its smoothing chosen as above (a smoothing given
+// without a layering weight keeps the isotropic energy); on folds of a constant
+// thickness the layered energy scores lower; on real picks whose units thin
+// and thicken the isotropic one can.
 //
 // Unknowns are the corners of active cells (value nodes of elements). Data
 // points outside every active cell (element NO_ID on a cut grid) are ignored
@@ -81,9 +109,12 @@
 // Method: conjugate gradients preconditioned by one multigrid V-cycle per
 // iteration, on a hierarchy of grids twice as coarse each time, down to
 // coarsest_nb_nodes nodes solved by a sparse factorisation. Each coarse level
-// discretises the same energy on its own grid (the same data points, with
-// half the weight per level) rather than P^T A P, so that every level keeps
-// the cheap operator of the finest. A regular grid's coarse cells weigh the
+// discretises the same energy on its own grid (the same data points and
+// weights) rather than P^T A P, so that every level keeps the cheap operator
+// of the finest. A level halves only the axes whose second differences
+// weigh at least a quarter of the strongest axis's (weight over h^4): with
+// the layering, the axis across the layers alone first, until the coupling
+// is even again. A regular grid's coarse cells weigh the
 // active fraction of the fine cells they cover; a cut grid's coarse levels
 // are cut grids whose elements group the coupled fine elements of each coarse
 // cell (cut_coarsening.h), so they keep the cuts. Operators are applied
@@ -112,6 +143,7 @@
 // the report says so (the callers in platform/numerics log a warning).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -129,6 +161,11 @@ struct CurvatureSolverOptions {
     // the banner); larger gives a stiffer field and a larger misfit. Empty:
     // chosen from the data by generalised cross-validation.
     std::optional<double> smoothing;
+    // layering: weight of the curvature across the layers against the
+    // curvature along them (gamma in the banner), non-negative; 0: the
+    // isotropic energy. Empty: 0 or 30 chosen from the data with the
+    // smoothing, or 0 when the smoothing is given.
+    std::optional<double> layering;
     double relative_tolerance = 1e-8;
     index_t max_iterations = 500;
     // Threads used by the kernels, the caller's included; 0: one per core.
@@ -164,6 +201,12 @@ struct CurvatureSolveReport {
     double smoothing_score = 0;
     index_t nb_smoothing_trials = 0;
     double smoothing_search_seconds = 0;
+    // The layering weight used (0: isotropic) and the stacking direction of
+    // the layers (unit, the first D components; zero when the data give none);
+    // when the weight was chosen, each weight tried with its best score.
+    double layering = 0;
+    std::array<double, 3> layering_direction{};
+    std::vector<std::pair<double, double>> layering_trials;
     // The smoothings tried and their scores, in the order tried.
     std::vector<std::pair<double, double>> smoothing_trials;
     // Wall-clock seconds spent building the levels, then iterating.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -397,6 +398,10 @@ TEST(CurvatureSolver, CacheReusedOnlyForTheSameSystem) {
     }
     CurvatureSolverOptions options = multilevel();
     options.relative_tolerance = 1e-10;
+    // Given, as a reused hierarchy keeps the smoothing and layering chosen
+    // for the data it was built with, where a cold solve chooses anew.
+    options.smoothing = 0.1;
+    options.layering = 0;
     CutSolveCache cache;
     auto problem = cut_problem(regular, NO_ID);
     const auto first = solve_cut_curvature_problem(problem, options, {}, &cache);
@@ -692,11 +697,55 @@ TEST(CurvatureSolver, SmoothingChosenFromTheDataFitsBetweenTheHorizons) {
     for (const double factor : {1e-3, 1e3}) {
         CurvatureSolverOptions options;
         options.smoothing = chosen.report.smoothing * factor;
+        options.layering = chosen.report.layering;
         const auto given = solve_regular_curvature_problem<2>(problem, options);
         EXPECT_TRUE(std::isnan(given.report.smoothing_score));
         EXPECT_EQ(given.report.nb_smoothing_trials, 0u);
         EXPECT_GT(NoisyFolds::error_between_horizons(given.values, 80), error)
             << "smoothing x" << factor;
+    }
+}
+
+// Layers stacked along the vertical: the data choose the layered energy, which
+// carries the folds a unit beyond the highest picks and keeps the gradient
+// steady across the units; the isotropic one damps them there.
+TEST(CurvatureSolver, LayeringCarriesTheFoldsBeyondThePicks) {
+    const auto problem = NoisyFolds::problem(80, 0.1);
+    const struct {
+        std::optional<double> layering;
+        double min_beyond, max_beyond;
+    } cases[] = {{std::nullopt, 0, 0.05}, {0.0, 0.2, 1e9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layering ? "isotropic" : "chosen");
+        CurvatureSolverOptions options;
+        options.layering = c.layering;
+        const auto solution = solve_regular_curvature_problem<2>(problem, options);
+        ASSERT_TRUE(solution.report.converged);
+        if (!c.layering) {
+            EXPECT_EQ(solution.report.layering, 30);
+            EXPECT_NEAR(solution.report.layering_direction[1], 1, 1e-2);
+            EXPECT_EQ(solution.report.layering_trials.size(), 2u);
+            EXPECT_LT(NoisyFolds::error_between_horizons(solution.values, 80), 0.01);
+        }
+        // The iso-line of the value a unit above the highest horizon, along
+        // each node column, against the folded truth, in units.
+        double sum = 0;
+        for (index_t i = 0; i <= 80; ++i) {
+            const double x = i;
+            double crossing = NAN;
+            for (index_t j = 0; j < 80; ++j) {
+                const double below = solution.values[i + 81 * j] - 70;
+                const double above = solution.values[i + 81 * (j + 1)] - 70;
+                if ((below <= 0) != (above <= 0))
+                    crossing = j + below / (below - above);
+            }
+            ASSERT_TRUE(std::isfinite(crossing)) << "column " << i;
+            const double error = crossing - 70 - NoisyFolds::fold(x);
+            sum += error * error;
+        }
+        const double beyond = std::sqrt(sum / 81) / NoisyFolds::SPACING;
+        EXPECT_GE(beyond, c.min_beyond);
+        EXPECT_LT(beyond, c.max_beyond);
     }
 }
 

@@ -29,7 +29,8 @@ CutCurvatureOperator::CutCurvatureOperator(const CutCurvatureProblem& problem,
     const std::array<double, 2>& h = problem.cell_lengths;
     const double volume = h[0] * h[1];
     ridge_.assign(nb_nodes, 0.0);
-    mixed_weight_ = factors.smoothing * 2 * volume / square(h[0] * h[1]);
+    mixed_weight_ =
+        factors.smoothing * factors.mixed_scales[0] * 2 * volume / square(h[0] * h[1]);
     const bool weighted = !element_weights.empty();
     const auto element_weight = [&](std::size_t e) {
         return weighted ? element_weights[e] : 1.0;
@@ -69,7 +70,8 @@ CutCurvatureOperator::CutCurvatureOperator(const CutCurvatureProblem& problem,
         for (index_t a = 0; a < 2; ++a) {
             if (element.cell[a] + 1 >= problem.nb_cells[a])
                 continue;
-            const double weight = factors.smoothing * volume / 2 / square(square(h[a]));
+            const double weight = factors.smoothing * factors.second_scales[a] * volume /
+                                  2 / square(square(h[a]));
             const std::size_t next_cell =
                 cell_index(element) + (a == 0 ? 1 : std::size_t{problem.nb_cells[0]});
             const auto& corners = SIDE_CORNERS[a];

@@ -134,7 +134,7 @@ GridCurvatureOperator<D>::GridCurvatureOperator(const GridShape<D>& shape,
         nb_cells *= shape.nb_cells[a];
     }
     for (index_t a = 0; a < D; ++a) {
-        units_[a] = factors.smoothing * volume / (nb_corners / 2) /
+        units_[a] = factors.smoothing * factors.second_scales[a] * volume / (nb_corners / 2) /
                     square(square(shape.cell_lengths[a]));
     }
     for (index_t p = 0; p < nb_planes; ++p) {
@@ -143,7 +143,8 @@ GridCurvatureOperator<D>::GridCurvatureOperator(const GridShape<D>& shape,
                                             shape.cell_lengths[PLANE_AXES[p][1]];
         // In 2D the cell is the one face of its plane and carries both mixed
         // entries of the Hessian; in 3D each of the two faces carries half.
-        units_[D + p] = factors.smoothing * (D == 2 ? 2 : 1) * volume / square(lengths);
+        units_[D + p] = factors.smoothing * factors.mixed_scales[p] * (D == 2 ? 2 : 1) *
+                        volume / square(lengths);
     }
     units_[RIDGE] = factors.ridge * volume / nb_corners;
 

@@ -107,10 +107,16 @@ std::array<double, (1u << D)> sample_row(const std::array<double, D>& local,
 }
 
 // CurvatureFactors: the factors of the curvature and ridge terms of the
-// quadratic form above, already made dimensionless by the caller.
+// quadratic form above, already made dimensionless by the caller, and the
+// scales of the curvature terms by kind: second differences along axis a
+// weigh second_scales[a] times the form above, mixed differences of plane p
+// (planes (0, 1), (0, 2), (1, 2); in 2D the one plane (0, 1)) mixed_scales[p]
+// times; all 1 for the squared Frobenius norm of the Hessian.
 struct CurvatureFactors {
     double smoothing = 0;
     double ridge = 0;
+    std::array<double, 3> second_scales{{1, 1, 1}};
+    std::array<double, 3> mixed_scales{{1, 1, 1}};
 };
 
 template <index_t D>
