@@ -86,6 +86,16 @@ public:
         }
         if (nb_cells > MAXIMUM_NB_CELLS)
             return nullptr;
+        // The grid spans the box: the last grid line is raised by the last
+        // bits of rounding where the lattice's or the split cells' lengths
+        // fall short of it, so that every vertex of the mesh lies in a cell.
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            while (lattice->origin().value(axis) +
+                       static_cast<double>(cells[axis]) * lengths[axis] <
+                   box.max().value(axis)) {
+                lengths[axis] = std::nextafter(lengths[axis], HUGE_VAL);
+            }
+        }
         return std::make_unique<ComputationGrid<3>>(lattice->origin(), cells, lengths);
     }
 

@@ -120,6 +120,33 @@ TEST_F(TwoHorizonBlock, GridKeepsTheNodesOfTheLatticeItIsAlignedWith) {
     EXPECT_EQ(fine.build_block_mesh()->nb_vertices(), 6u * 5u * 6u);
 }
 
+// 49 cells of 1/49 end a rounding short of 1: the grid laid through them
+// still reaches the box's max corner, where the block mesh has vertices.
+TEST(StructuralModelBlockImpliciter, AlignedGridSpansTheBoxThatTheLatticeMissesByRounding) {
+    ASSERT_LT(49 * (1.0 / 49), 1.0);
+    BoundingBox<3> box;
+    box.add_point(Point<3>{{0, 0, 0}});
+    box.add_point(Point<3>{{1, 1, 1}});
+    HorizonsStack<3> stack;
+    const uuid horizon = HorizonsStackBuilder<3>{stack}.add_horizon();
+    auto points = PointSet<3>::create();
+    auto builder = PointSetBuilder<3>::create(*points);
+    for (double x = 0.05; x < 1; x += 0.1) {
+        for (double y = 0.05; y < 1; y += 0.1)
+            builder->create_point(Point<3>{{x, y, 0.5}});
+    }
+    detail::StructuralModelBlockImpliciter impliciter{box};
+    impliciter.align_grid_with(
+        LightRegularGrid<3>{box.min(), {{49, 49, 49}}, {{1.0 / 49, 1.0 / 49, 1.0 / 49}}});
+    impliciter.add_horizon_data_pointset(stack.horizon(horizon), *points, 1.0);
+    impliciter.set_horizon_implicit_value(stack.horizon(horizon), 0.0);
+    const auto solid = impliciter.build_block_mesh();
+    EXPECT_EQ(solid->nb_vertices(), 50u * 50u * 50u);
+    EXPECT_EQ(solid->bounding_box().min(), box.min());
+    EXPECT_GE(solid->bounding_box().max().value(0), 1.0);
+    EXPECT_TRUE(impliciter.node_value(Point<3>{{0, 0, 0}}));
+}
+
 TEST_F(TwoHorizonBlock, MissingValuesAndMissingDataFail) {
     // A horizon of the stack without value, no data point on it.
     HorizonsStackBuilder<3>{stack}.add_horizon();
