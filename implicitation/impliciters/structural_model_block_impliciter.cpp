@@ -48,43 +48,57 @@ public:
             positions.push_back(data.data_point_position(p));
         const NNSearch<3> search{std::move(positions)};
         const double length = smallest_acceptable_or_median_distance<3>(box, search);
-        if (lattice) {
-            grid = lattice_grid(length);
-            if (grid)
-                return true;
-        }
-        grid = std::make_unique<ComputationGrid<3>>(
-            build_grid_from_bbox_target_length_and_maximum_cell_number<3>(
-                box, length, MAXIMUM_NB_CELLS));
+        auto spaced = build_grid_from_bbox_target_length_and_maximum_cell_number<3>(
+            box, length, MAXIMUM_NB_CELLS);
+        if (lattice)
+            grid = lattice_grid(length, spaced.nb_cells());
+        if (!grid)
+            grid = std::make_unique<ComputationGrid<3>>(std::move(spaced));
         return true;
     }
 
-    // lattice_grid: the lattice cut into whole numbers of cells of about
-    // `length` (cells longer than it split, shorter ones merged by a divisor
-    // of their count), or null beyond the cell cap.
-    std::unique_ptr<ComputationGrid<3>> lattice_grid(double length) const {
+    // lattice_grid: the lattice with its cells split or merged by the whole
+    // number that brings them nearest to `length` (merged by a divisor of
+    // their count only), or null when that grid would hold more than twice
+    // `nb_spaced_cells` (the grid the length alone gives) or more than the
+    // cell cap: a lattice of cells much finer than the data spacing that no
+    // divisor merges is not worth a solve many times as large (and such a
+    // block mesh gains little from it, its cells being finer than the
+    // grid's).
+    std::unique_ptr<ComputationGrid<3>> lattice_grid(double length,
+                                                     index_t nb_spaced_cells) const {
         std::array<index_t, 3> cells{};
         std::array<double, 3> lengths{};
         std::uint64_t nb_cells = 1;
+        const auto distance = [&](double candidate) {
+            return std::abs(std::log(candidate / length));
+        };
         for (local_index_t axis = 0; axis < 3; ++axis) {
             const index_t count = lattice->nb_cells_in_direction(axis);
             const double cell = lattice->cell_length_in_direction(axis);
+            cells[axis] = count;
+            lengths[axis] = cell;
             if (cell > length) {
-                const auto split = static_cast<index_t>(std::ceil(cell / length));
-                cells[axis] = count * split;
-                lengths[axis] = cell / split;
-            } else {
-                index_t merge = 1;
-                for (index_t factor = 2; factor * cell <= length && factor <= count; ++factor) {
-                    if (count % factor == 0)
-                        merge = factor;
+                const double ratio = cell / length;
+                for (const double split : {std::floor(ratio), std::ceil(ratio)}) {
+                    if (split >= 1 && distance(cell / split) < distance(lengths[axis])) {
+                        cells[axis] = count * static_cast<index_t>(split);
+                        lengths[axis] = cell / split;
+                    }
                 }
-                cells[axis] = count / merge;
-                lengths[axis] = cell * merge;
+            } else {
+                for (index_t factor = 2; factor <= count && (factor - 1) * cell < 2 * length;
+                     ++factor) {
+                    if (count % factor == 0 &&
+                        distance(factor * cell) < distance(lengths[axis])) {
+                        cells[axis] = count / factor;
+                        lengths[axis] = cell * factor;
+                    }
+                }
             }
             nb_cells *= cells[axis];
         }
-        if (nb_cells > MAXIMUM_NB_CELLS)
+        if (nb_cells > MAXIMUM_NB_CELLS || nb_cells > 2 * std::uint64_t{nb_spaced_cells})
             return nullptr;
         // The grid spans the box: the last grid line is raised by the last
         // bits of rounding where the lattice's or the split cells' lengths

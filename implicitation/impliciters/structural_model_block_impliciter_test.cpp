@@ -109,15 +109,23 @@ TEST_F(TwoHorizonBlock, GridKeepsTheNodesOfTheLatticeItIsAlignedWith) {
     EXPECT_FALSE(impliciter->node_value(Point<3>{{25, 40, 50}}));
     EXPECT_EQ(field->value(solid->nb_vertices() - 1), *impliciter->node_value(box.max()));
 
-    // A lattice of 1 m cells is merged by 20 (the largest divisor of 100
-    // and 80 that keeps cells within the data spacing).
-    detail::StructuralModelBlockImpliciter fine{box};
-    fine.align_grid_with(LightRegularGrid<3>{box.min(), {{100, 80, 100}}, {{1, 1, 1}}});
-    fine.add_horizon_data_pointset(stack.horizon(top), *plane(70), 1.0);
-    fine.add_horizon_data_pointset(stack.horizon(base), *plane(30), 1.0);
-    fine.set_horizon_implicit_value(stack.horizon(top), 5.0);
-    fine.set_horizon_implicit_value(stack.horizon(base), 1.0);
-    EXPECT_EQ(fine.build_block_mesh()->nb_vertices(), 6u * 5u * 6u);
+    // A lattice of 1 m cells is merged by 20, the data spacing. One of cells
+    // just over 1 m in counts no divisor merges (97, 79) would make a grid
+    // thousands of times the spacing's: the spacing's grid is used.
+    struct Case {
+        std::array<index_t, 3> cells;
+        index_t nb_vertices;
+    };
+    for (const Case& c : {Case{{{100, 80, 100}}, 6 * 5 * 6}, Case{{{97, 79, 97}}, 6 * 5 * 6}}) {
+        detail::StructuralModelBlockImpliciter fine{box};
+        fine.align_grid_with(LightRegularGrid<3>{
+            box.min(), c.cells, {{100.0 / c.cells[0], 80.0 / c.cells[1], 100.0 / c.cells[2]}}});
+        fine.add_horizon_data_pointset(stack.horizon(top), *plane(70), 1.0);
+        fine.add_horizon_data_pointset(stack.horizon(base), *plane(30), 1.0);
+        fine.set_horizon_implicit_value(stack.horizon(top), 5.0);
+        fine.set_horizon_implicit_value(stack.horizon(base), 1.0);
+        EXPECT_EQ(fine.build_block_mesh()->nb_vertices(), c.nb_vertices) << c.cells[0];
+    }
 }
 
 // 49 cells of 1/49 end a rounding short of 1: the grid laid through them
@@ -131,9 +139,10 @@ TEST(StructuralModelBlockImpliciter, AlignedGridSpansTheBoxThatTheLatticeMissesB
     const uuid horizon = HorizonsStackBuilder<3>{stack}.add_horizon();
     auto points = PointSet<3>::create();
     auto builder = PointSetBuilder<3>::create(*points);
-    for (double x = 0.05; x < 1; x += 0.1) {
-        for (double y = 0.05; y < 1; y += 0.1)
-            builder->create_point(Point<3>{{x, y, 0.5}});
+    // Picks 0.02 apart: the lattice's cells are kept as they are.
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 50; ++j)
+            builder->create_point(Point<3>{{0.01 + 0.02 * i, 0.01 + 0.02 * j, 0.5}});
     }
     detail::StructuralModelBlockImpliciter impliciter{box};
     impliciter.align_grid_with(
