@@ -65,6 +65,27 @@ struct InputCorner {
     Point<3> point;
 };
 
+// ModelPoints: the points of the background vertices and of the topology's
+// extra midpoints, kept once the background mesh is released.
+class ModelPoints {
+public:
+    ModelPoints(const TetrahedralSolid<3>& solid, const detail::BRepTopology& topology)
+        : extra_points_(topology.extra_points) {
+        background_points_.reserve(solid.nb_vertices());
+        for (index_t v = 0; v < solid.nb_vertices(); ++v)
+            background_points_.push_back(solid.point(v));
+    }
+    const Point<3>& operator()(index_t vertex) const {
+        return vertex < background_points_.size()
+                   ? background_points_[vertex]
+                   : extra_points_[vertex - background_points_.size()];
+    }
+
+private:
+    std::vector<Point<3>> background_points_;
+    const std::vector<Point<3>>& extra_points_;
+};
+
 // NewModel: the model being assembled and the uuids of its components, in
 // the order of the topology they are made from.
 struct NewModel {
@@ -152,7 +173,7 @@ struct BRepExplicitModeler::Impl {
     }
 
     void add_blocks(const detail::BRepTopology& topology,
-                    const TetrahedralSolid<3>& solid, NewModel& model) const {
+                    const ModelPoints& points, NewModel& model) const {
         BRepBuilder builder{model.brep};
         auto& mapping = model.mappings.mapping(Block<3>::component_type_static());
         for (const auto& region : topology.regions) {
@@ -161,7 +182,7 @@ struct BRepExplicitModeler::Impl {
             auto mesh = TetrahedralSolid<3>::create();
             auto mesh_builder = TetrahedralSolidBuilder<3>::create(*mesh);
             for (const index_t vertex : region.mesh.vertices)
-                mesh_builder->create_point(topology.point(solid, vertex));
+                mesh_builder->create_point(points(vertex));
             mesh_builder->create_tetrahedra(region.mesh.elements);
             mesh_builder->compute_polyhedron_adjacencies();
             for (const auto& [tetrahedron, facet] : region.mesh.no_adjacency)
@@ -183,7 +204,7 @@ struct BRepExplicitModeler::Impl {
     }
 
     void add_surfaces(const detail::BRepTopology& topology,
-                      const TetrahedralSolid<3>& solid, NewModel& model) const {
+                      const ModelPoints& points, NewModel& model) const {
         BRepBuilder builder{model.brep};
         auto& mapping = model.mappings.mapping(Surface<3>::component_type_static());
         for (const auto& patch : topology.patches) {
@@ -192,7 +213,7 @@ struct BRepExplicitModeler::Impl {
             auto mesh = TriangulatedSurface<3>::create();
             auto mesh_builder = TriangulatedSurfaceBuilder<3>::create(*mesh);
             for (const index_t vertex : patch.mesh.vertices)
-                mesh_builder->create_point(topology.point(solid, vertex));
+                mesh_builder->create_point(points(vertex));
             mesh_builder->create_triangles(patch.mesh.elements);
             mesh_builder->compute_polygon_adjacencies();
             for (const auto& [triangle, edge] : patch.mesh.no_adjacency)
@@ -227,7 +248,7 @@ struct BRepExplicitModeler::Impl {
     // lines that match alike, the nearest to the line's first edge wins.
     index_t input_line_of(const detail::BRepTopology& topology,
                           const detail::BRepTopology::Line& line,
-                          const TetrahedralSolid<3>& solid) const {
+                          const ModelPoints& points) const {
         absl::flat_hash_map<uuid, index_t> signature;
         for (const auto& [patch, count] : line.patches) {
             for (const auto& tag : topology.patches[patch].tags) {
@@ -237,8 +258,8 @@ struct BRepExplicitModeler::Impl {
         }
         if (signature.empty())
             return NO_ID;
-        const Point<3> middle = (topology.point(solid, line.vertices[0]) +
-                                 topology.point(solid, line.vertices[1])) *
+        const Point<3> middle = (points(line.vertices[0]) +
+                                 points(line.vertices[1])) *
                                 0.5;
         index_t best = NO_ID;
         double best_distance = std::numeric_limits<double>::infinity();
@@ -260,7 +281,7 @@ struct BRepExplicitModeler::Impl {
     }
 
     void add_lines_and_corners(const detail::BRepTopology& topology,
-                               const TetrahedralSolid<3>& solid, NewModel& model) const {
+                               const ModelPoints& points, NewModel& model) const {
         BRepBuilder builder{model.brep};
         auto& corner_mapping = model.mappings.mapping(Corner<3>::component_type_static());
         auto& line_mapping = model.mappings.mapping(Line<3>::component_type_static());
@@ -274,9 +295,9 @@ struct BRepExplicitModeler::Impl {
             model.corners.push_back(id);
             auto mesh = PointSet<3>::create();
             PointSetBuilder<3>::create(*mesh)->create_point(
-                topology.point(solid, vertex));
+                points(vertex));
             builder.update_corner_mesh(id, std::move(mesh));
-            const auto found = input_corners.find(key_of(topology.point(solid, vertex)));
+            const auto found = input_corners.find(key_of(points(vertex)));
             if (found != input_corners.end()) {
                 for (const auto& source : found->second)
                     corner_mapping.map(source, id);
@@ -294,7 +315,7 @@ struct BRepExplicitModeler::Impl {
         for (const auto& line : topology.lines) {
             const uuid id = builder.add_line();
             model.lines.push_back(id);
-            builder.update_line_mesh(id, line_mesh(topology, line, solid));
+            builder.update_line_mesh(id, line_mesh(line, points));
             const bool closed = line.vertices.front() == line.vertices.back();
             // inside_surface: the one surface the line lies inside while
             // bounding no other, NO_ID else.
@@ -324,7 +345,7 @@ struct BRepExplicitModeler::Impl {
                 if (closed)
                     break;
             }
-            const index_t source = input_line_of(topology, line, solid);
+            const index_t source = input_line_of(topology, line, points);
             if (source != NO_ID)
                 line_mapping.map(lines[source].id, id);
         }
@@ -342,16 +363,15 @@ struct BRepExplicitModeler::Impl {
         }
     }
 
-    static std::unique_ptr<EdgedCurve<3>> line_mesh(
-        const detail::BRepTopology& topology, const detail::BRepTopology::Line& line,
-        const TetrahedralSolid<3>& solid) {
+    static std::unique_ptr<EdgedCurve<3>> line_mesh(const detail::BRepTopology::Line& line,
+                                                    const ModelPoints& points) {
         auto curve = EdgedCurve<3>::create();
         auto builder = EdgedCurveBuilder<3>::create(*curve);
         const bool closed = line.vertices.front() == line.vertices.back();
         const auto nb_vertices =
             static_cast<index_t>(line.vertices.size()) - (closed ? 1 : 0);
         for (index_t v = 0; v < nb_vertices; ++v)
-            builder->create_point(topology.point(solid, line.vertices[v]));
+            builder->create_point(points(line.vertices[v]));
         for (index_t v = 0; v + 1 < line.vertices.size(); ++v)
             builder->create_edge(v, (v + 1) % nb_vertices);
         return curve;
@@ -488,7 +508,7 @@ const uuid& BRepExplicitModeler::box_boundary_id() const {
 }
 
 std::tuple<BRep, ModelMappings> BRepExplicitModeler::build() const {
-    const auto background = impl_->background();
+    auto background = impl_->background();
     detail::BRepTopologyOptions options;
     options.domain_is_painted = !impl_->blocks.empty();
     options.box = impl_->background_box();
@@ -498,7 +518,10 @@ std::tuple<BRep, ModelMappings> BRepExplicitModeler::build() const {
     const detail::BRepTopology topology =
         detail::compute_brep_topology(*background, options);
 
-    const auto& solid = background->solid();
+    // The background mesh and its exact kernel are the largest part of the
+    // work's memory: the new model's meshes only need its points.
+    const ModelPoints points{background->solid(), topology};
+    background.reset();
     NewModel model;
     // Every mapping exists before any is filled: the table holding them
     // moves its entries when it grows, which would leave references dangling.
@@ -506,9 +529,9 @@ std::tuple<BRep, ModelMappings> BRepExplicitModeler::build() const {
          {Corner<3>::component_type_static(), Line<3>::component_type_static(),
           Surface<3>::component_type_static(), Block<3>::component_type_static()})
         model.mappings.mapping(type);
-    impl_->add_blocks(topology, solid, model);
-    impl_->add_surfaces(topology, solid, model);
-    impl_->add_lines_and_corners(topology, solid, model);
+    impl_->add_blocks(topology, points, model);
+    impl_->add_surfaces(topology, points, model);
+    impl_->add_lines_and_corners(topology, points, model);
     Impl::tie_unique_vertices(topology, model);
     return {std::move(model.brep), std::move(model.mappings)};
 }
