@@ -21,8 +21,14 @@ namespace {
 // surfaces' spacing, and the insertion refines it around each surface by
 // itself: past this many tetrahedra a uniform mesh only costs time and
 // memory (every insertion rebuilds the cells it cuts, every painting floods
-// them all).
-constexpr index_t maximum_nb_background_tetrahedra = 50000;
+// them all). Each cell face a selected surface crosses also cuts its
+// triangles, and the converted parts are made of the pieces: on the
+// benchmark's 240,000-tetrahedron model, 20,000 tetrahedra give parts of
+// 26,000 triangles where 50,000 gave 31,400 (the rebuild inserts every one
+// of them), at the same selection cost; much coarser cells (5,000 to
+// 10,000) hold so many triangles each that the selection's insertion slows
+// down by half.
+constexpr index_t maximum_nb_background_tetrahedra = 20000;
 
 }  // namespace
 

@@ -382,12 +382,14 @@ struct BRepExplicitModeler::Impl {
     static void tie_unique_vertices(const detail::BRepTopology& topology,
                                     NewModel& model) {
         BRepBuilder builder{model.brep};
-        absl::flat_hash_map<index_t, index_t> unique_of;
+        // Background vertex indices are dense: extra midpoints follow them.
+        std::vector<index_t> unique_of(
+            topology.nb_background_vertices + topology.extra_points.size(), NO_ID);
         auto tie = [&](const uuid& component, index_t mesh_vertex, index_t vertex) {
-            auto [found, added] = unique_of.emplace(vertex, NO_ID);
-            if (added)
-                found->second = builder.create_unique_vertices(1);
-            builder.set_unique_vertex({component, mesh_vertex}, found->second);
+            index_t& unique = unique_of.at(vertex);
+            if (unique == NO_ID)
+                unique = builder.create_unique_vertices(1);
+            builder.set_unique_vertex({component, mesh_vertex}, unique);
         };
         for (index_t c = 0; c < topology.corners.size(); ++c)
             tie(model.corners[c], 0, topology.corners[c]);
