@@ -21,12 +21,14 @@
 // - beyond: the iso-line of the value one unit above the highest horizon
 //   (no pick there): the share of node columns where it is found and its RMS
 //   distance to the true surface in % of T.
-// Then the same data solved at the chosen smoothing given (a single solve):
-// the ratio of the two times is the cost of the choice.
+// Then the same data solved at the chosen smoothing and layering given (a
+// single solve): the ratio of the two times (wall-clock and processor) is the
+// cost of the choice.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -178,8 +180,10 @@ template <index_t D>
 void run(const Case& c, const CurvatureSolverOptions& options) {
     const auto problem = folded<D>(c.nb_cells, c.picks_per_cell, c.noise, 7);
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     const CurvatureSolution solution = solve_regular_curvature_problem<D>(problem, options);
     const double seconds = bench::seconds_since(start);
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     const CurvatureSolveReport& r = solution.report;
     const Figures f = measure<D>(problem, solution.values);
     std::printf(
@@ -205,11 +209,16 @@ void run(const Case& c, const CurvatureSolverOptions& options) {
         fixed.smoothing = r.smoothing;
         fixed.layering = r.layering;
         const auto fixed_start = std::chrono::steady_clock::now();
+        const std::clock_t fixed_cpu_start = std::clock();
         const CurvatureSolution again = solve_regular_curvature_problem<D>(problem, fixed);
         const double fixed_seconds = bench::seconds_since(fixed_start);
-        std::printf("%-14s given  time %7.3f s  cycles %3u: chosen / given time %.2f\n",
-                    c.name.c_str(), fixed_seconds, again.report.nb_iterations,
-                    seconds / fixed_seconds);
+        const double fixed_cpu =
+            static_cast<double>(std::clock() - fixed_cpu_start) / CLOCKS_PER_SEC;
+        std::printf(
+            "%-14s given  time %7.3f s  cycles %3u: chosen / given time %.2f, processor "
+            "time %.2f (%.2f s / %.2f s)\n",
+            c.name.c_str(), fixed_seconds, again.report.nb_iterations, seconds / fixed_seconds,
+            cpu / fixed_cpu, cpu, fixed_cpu);
     }
 }
 

@@ -917,6 +917,7 @@ constexpr std::size_t MANY_POINTS = 10000;
 constexpr std::size_t MIN_NODES_TO_SEARCH_COARSER = 1u << 17;
 constexpr std::size_t MAX_EXACT_TRACE_POINTS = 16;
 constexpr double SEARCH_TOLERANCE = 1e-4;
+constexpr std::size_t SEARCH_COARSEST_NB_NODES = 4000;
 constexpr double MIN_LOG_SMOOTHING = -6;
 constexpr double MAX_LOG_SMOOTHING = 4;
 constexpr std::uint64_t PROBE_SEED = 0x5eed5eedULL;
@@ -988,6 +989,13 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
         probe_b.emplace_back(fit.nb_entries(), 0.0);
         fit.scatter(probe, probe_b.back());
     }
+    // Each trial builds its own hierarchy: a smaller coarsest level than a
+    // solve's in 2D, whose factorisation each trial would pay again.
+    CurvatureSolverOptions search_options = options;
+    if (search_options.coarsest_nb_nodes == 0) {
+        search_options.coarsest_nb_nodes =
+            std::min(COARSEST_NB_NODES[dimension], SEARCH_COARSEST_NB_NODES);
+    }
     // Each trial starts from the solutions of the previous one.
     NumericVector x(fit.nb_entries(), 0.0);
     std::vector<NumericVector> probe_x(probes.size(), NumericVector(fit.nb_entries(), 0.0));
@@ -1000,7 +1008,7 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
     const auto evaluate = [&](double log_smoothing) {
         const CurvatureFactors factors =
             make_factors(std::pow(10.0, log_smoothing), spacing, dimension, layering);
-        auto preconditioner = fit.hierarchy(factors, options, dimension);
+        auto preconditioner = fit.hierarchy(factors, search_options, dimension);
         const LevelOperator& op = preconditioner->level(0);
         const auto precondition = [&](const double* residual, double* correction) {
             preconditioner->apply(residual, correction, runner);

@@ -50,8 +50,8 @@
 // grid whose last axis is the vertical, the term is gamma |H d|^2: the change
 // of the gradient along d, which vanishes for layers that keep their shape
 // and thickness along d (similar folds, planes); away from the data such a
-// field carries the folds on where the isotropic energy flattens them within
-// about a sixth of their wavelength. When d is oblique the term keeps the
+// field carries the folds on, where the isotropic energy damps them by a
+// factor e over about a sixth of their wavelength. When d is oblique the term keeps the
 // entries of H d without their cross products, and tends to gamma / 2 |H|^2
 // (isotropic) along a diagonal. The weights of the entries stay constant, so
 // the system stays linear and the multigrid unchanged. Layers whose
@@ -136,7 +136,8 @@
 // Throws QuarzelException on invalid input: a grid with no cell on an axis, a
 // cell length that is not positive and finite, a mask or initial guess of the
 // wrong size, a non-finite coordinate, value, gradient or weight, a negative
-// weight, a smoothing given that is not positive and finite, a
+// weight, a smoothing given that is not positive and finite, a layering
+// weight given that is negative or not finite, a
 // cut element whose value nodes do not sit at its cell's corners, a data point
 // outside its element's cell, or no data point of positive weight in an
 // active cell. Iterations that do not reach the tolerance are not an error:

@@ -611,10 +611,15 @@ TEST(CurvatureSolver, RejectsInvalidInput) {
     const std::vector<double> wrong_size(3, 0.0);
     EXPECT_THROW(solve_regular_curvature_problem<2>(valid(), {}, wrong_size),
                  QuarzelException);
-    CurvatureSolverOptions bad_options;
-    bad_options.smoothing = 0;
-    EXPECT_THROW(solve_regular_curvature_problem<2>(valid(), bad_options),
-                 QuarzelException);
+    for (const auto& [smoothing, layering] :
+         std::vector<std::pair<double, double>>{{0.0, 1.0}, {1.0, -1.0}, {1.0, NAN}}) {
+        CurvatureSolverOptions bad_options;
+        bad_options.smoothing = smoothing;
+        bad_options.layering = layering;
+        EXPECT_THROW(solve_regular_curvature_problem<2>(valid(), bad_options),
+                     QuarzelException)
+            << smoothing << " " << layering;
+    }
 
     const std::vector<std::function<void(CutCurvatureProblem&)>> cut_cases{
         [](auto& p) { p.elements[3].value_nodes[1] = p.elements[3].value_nodes[0]; },
