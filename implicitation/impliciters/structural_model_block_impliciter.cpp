@@ -57,14 +57,16 @@ public:
         return true;
     }
 
-    // lattice_grid: the lattice with its cells split or merged by the whole
-    // number that brings them nearest to `length` (merged by a divisor of
-    // their count only), or null when that grid would hold more than twice
-    // `nb_spaced_cells` (the grid the length alone gives) or more than the
-    // cell cap: a lattice of cells much finer than the data spacing that no
-    // divisor merges is not worth a solve many times as large (and such a
-    // block mesh gains little from it, its cells being finer than the
-    // grid's).
+    // lattice_grid: the lattice, its cells merged by the divisor of their
+    // count that brings them nearest to `length` where they are shorter
+    // than it (never split: the field is read back linearly on the
+    // lattice, so fitting the data on the lattice itself fits what is read,
+    // where a finer grid fits details the lattice then loses), or null when
+    // that grid would hold more than twice `nb_spaced_cells` (the grid the
+    // length alone gives) or more than the cell cap: a lattice of cells much
+    // finer than the data spacing that no divisor merges is not worth a
+    // solve many times as large (and its cells being finer than the
+    // spacing's grid, the mesh loses little reading that grid).
     std::unique_ptr<ComputationGrid<3>> lattice_grid(double length,
                                                      index_t nb_spaced_cells) const {
         std::array<index_t, 3> cells{};
@@ -78,22 +80,11 @@ public:
             const double cell = lattice->cell_length_in_direction(axis);
             cells[axis] = count;
             lengths[axis] = cell;
-            if (cell > length) {
-                const double ratio = cell / length;
-                for (const double split : {std::floor(ratio), std::ceil(ratio)}) {
-                    if (split >= 1 && distance(cell / split) < distance(lengths[axis])) {
-                        cells[axis] = count * static_cast<index_t>(split);
-                        lengths[axis] = cell / split;
-                    }
-                }
-            } else {
-                for (index_t factor = 2; factor <= count && (factor - 1) * cell < 2 * length;
-                     ++factor) {
-                    if (count % factor == 0 &&
-                        distance(factor * cell) < distance(lengths[axis])) {
-                        cells[axis] = count / factor;
-                        lengths[axis] = cell * factor;
-                    }
+            for (index_t factor = 2; factor <= count && (factor - 1) * cell < 2 * length;
+                 ++factor) {
+                if (count % factor == 0 && distance(factor * cell) < distance(lengths[axis])) {
+                    cells[axis] = count / factor;
+                    lengths[axis] = cell * factor;
                 }
             }
             nb_cells *= cells[axis];

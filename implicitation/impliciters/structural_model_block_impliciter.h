@@ -70,14 +70,16 @@ public:
     index_t nb_data_points() const;
     // align_grid_with: before the first solve, a lattice the grid should
     // keep (typically mesh_vertex_lattice of the mesh the field will be
-    // sampled at). The grid is then the lattice with its cells split, or
-    // merged by a divisor of their count, by the whole number that brings
-    // them nearest to the data spacing, so that every lattice node (all of
-    // them when no cell was merged) is a grid vertex and takes the solved
-    // value as it stands. The lattice is ignored when that grid would hold
-    // more than twice the cells of the grid the data spacing gives (cells
-    // much finer than the spacing that no divisor merges) or more than
-    // 10,000,000, and so is a call after the grid was built.
+    // sampled at). The grid is then the lattice itself, its cells merged by
+    // the divisor of their count that brings them nearest to the data
+    // spacing where they are shorter than it, so that every lattice node
+    // (all of them when no cell was merged) is a grid vertex and takes the
+    // solved value as it stands. Cells longer than the spacing are kept: the
+    // data are fitted on the lattice on which the field will be read. The
+    // lattice is ignored when that grid would hold more than twice the cells
+    // of the grid the data spacing gives (cells much finer than the spacing
+    // that no divisor merges) or more than 10,000,000, and so is a call
+    // after the grid was built.
     void align_grid_with(const LightRegularGrid<3>& lattice);
     // set_smoothing: see StructuralModelImpliciter::set_smoothing.
     void set_smoothing(std::optional<double> smoothing);

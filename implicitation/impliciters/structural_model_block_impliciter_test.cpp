@@ -90,13 +90,13 @@ TEST_F(TwoHorizonBlock, ImplicitModelCopiesTheStackWithItsValues) {
 }
 
 TEST_F(TwoHorizonBlock, GridKeepsTheNodesOfTheLatticeItIsAlignedWith) {
-    // Cells of 50 x 40 x 50 against data 20 apart: split 3 x 2 x 3 times,
-    // so every lattice node is a grid vertex and keeps its solved value.
+    // Cells of 50 x 40 x 50 against data 20 apart: the grid is the lattice,
+    // every node of which keeps its solved value.
     const LightRegularGrid<3> lattice{box.min(), {{2, 2, 2}}, {{50, 40, 50}}};
     impliciter->align_grid_with(lattice);
     set_values();
     const auto solid = impliciter->build_block_mesh();
-    EXPECT_EQ(solid->nb_vertices(), 7u * 5u * 7u);
+    EXPECT_EQ(solid->nb_vertices(), 3u * 3u * 3u);
     const auto field = solid->vertex_attribute_manager().find_attribute<double>(
         ImplicitStructuralModel::implicit_attribute_name);
     for (index_t node = 0; node < lattice.nb_grid_vertices(); ++node) {

@@ -22,12 +22,12 @@
 // (exact at grid vertices), under ImplicitStructuralModel::
 // implicit_attribute_name. When the vertices of a block's mesh lie on a
 // lattice (a block meshed by the tetrahedra of a grid, see
-// mesh_vertex_lattice.h), the block's grid is laid through the lattice's
-// nodes instead (its cells split or merged towards the data spacing, see
+// mesh_vertex_lattice.h), the block's grid is that lattice instead (its
+// cells merged towards the data spacing when much shorter, see
 // StructuralModelBlockImpliciter::align_grid_with): the vertices then carry
 // the solved values themselves, and the field read back through the block
-// mesh fits the data as closely as the solver did, instead of being
-// interpolated twice over two lattices of similar cells.
+// mesh fits the data nearly as the solver fitted them, instead of being
+// interpolated twice over two different lattices.
 // A block without polyhedra gets, in the result, a
 // mesh carved from its grid: the tetrahedra enclosed by its boundary
 // surfaces, without the grid vertices left outside; it carries the field
