@@ -5,7 +5,9 @@
 namespace lithra {
 
 template <index_t dimension>
-EdgedCurve<dimension>::EdgedCurve() : impl_(new detail::EdgedCurveImpl<dimension>) {}
+EdgedCurve<dimension>::EdgedCurve()
+    : Mesh<dimension>("EdgedCurve::point"),
+      impl_(new detail::EdgedCurveImpl<dimension>(this->vertices())) {}
 
 template <index_t dimension>
 EdgedCurve<dimension>::~EdgedCurve() = default;
@@ -20,32 +22,6 @@ std::unique_ptr<EdgedCurve<dimension>> EdgedCurve<dimension>::clone() const {
     auto copy = create();
     copy->impl_->copy_from(*impl_);
     return copy;
-}
-
-template <index_t dimension>
-const uuid& EdgedCurve<dimension>::id() const {
-    return impl_->vertices.id;
-}
-
-template <index_t dimension>
-index_t EdgedCurve<dimension>::nb_vertices() const {
-    return impl_->vertices.nb();
-}
-
-template <index_t dimension>
-const Point<dimension>& EdgedCurve<dimension>::point(index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "EdgedCurve::point", "vertex");
-    return impl_->vertices.points[vertex];
-}
-
-template <index_t dimension>
-BoundingBox<dimension> EdgedCurve<dimension>::bounding_box() const {
-    return impl_->vertices.bounding_box();
-}
-
-template <index_t dimension>
-AttributeManager& EdgedCurve<dimension>::vertex_attribute_manager() const {
-    return impl_->vertices.attributes;
 }
 
 template <index_t dimension>
@@ -78,7 +54,7 @@ Segment<dimension> EdgedCurve<dimension>::segment(index_t edge) const {
 
 template <index_t dimension>
 EdgesAroundVertex EdgedCurve<dimension>::edges_around_vertex(index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "EdgedCurve::edges_around_vertex",
+    detail::check_index(vertex, this->nb_vertices(), "EdgedCurve::edges_around_vertex",
                         "vertex");
     return impl_->vertex_edges[vertex];
 }

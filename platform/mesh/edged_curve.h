@@ -22,9 +22,8 @@
 #include <absl/strings/str_cat.h>
 
 #include "platform/basic/attribute_manager.h"
-#include "platform/basic/uuid.h"
-#include "platform/geometry/bounding_box.h"
 #include "platform/geometry/segment.h"
+#include "platform/mesh/mesh.h"
 
 namespace lithra {
 
@@ -62,22 +61,13 @@ struct EdgedCurveImpl;
 }  // namespace detail
 
 template <index_t dimension>
-class EdgedCurve {
+class EdgedCurve : public Mesh<dimension> {
 public:
     static std::unique_ptr<EdgedCurve> create();
     ~EdgedCurve();
-    // Forbids accidental copies of a whole mesh: use clone().
-    EdgedCurve(const EdgedCurve&) = delete;
-    EdgedCurve& operator=(const EdgedCurve&) = delete;
 
     // clone is a deep copy: points, edges, attributes and id.
     std::unique_ptr<EdgedCurve> clone() const;
-
-    const uuid& id() const;
-    index_t nb_vertices() const;
-    const Point<dimension>& point(index_t vertex) const;
-    BoundingBox<dimension> bounding_box() const;
-    AttributeManager& vertex_attribute_manager() const;
 
     index_t nb_edges() const;
     index_t edge_vertex(const EdgeVertex& edge_vertex) const;

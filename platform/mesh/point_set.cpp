@@ -5,7 +5,7 @@
 namespace lithra {
 
 template <index_t dimension>
-PointSet<dimension>::PointSet() : impl_(new detail::VertexStorage<dimension>) {}
+PointSet<dimension>::PointSet() : Mesh<dimension>("PointSet::point") {}
 
 template <index_t dimension>
 PointSet<dimension>::~PointSet() = default;
@@ -18,34 +18,8 @@ std::unique_ptr<PointSet<dimension>> PointSet<dimension>::create() {
 template <index_t dimension>
 std::unique_ptr<PointSet<dimension>> PointSet<dimension>::clone() const {
     auto copy = create();
-    copy->impl_->copy_from(*impl_);
+    copy->vertices().copy_from(this->vertices());
     return copy;
-}
-
-template <index_t dimension>
-const uuid& PointSet<dimension>::id() const {
-    return impl_->id;
-}
-
-template <index_t dimension>
-index_t PointSet<dimension>::nb_vertices() const {
-    return impl_->nb();
-}
-
-template <index_t dimension>
-const Point<dimension>& PointSet<dimension>::point(index_t vertex) const {
-    detail::check_index(vertex, impl_->nb(), "PointSet::point", "vertex");
-    return impl_->points[vertex];
-}
-
-template <index_t dimension>
-BoundingBox<dimension> PointSet<dimension>::bounding_box() const {
-    return impl_->bounding_box();
-}
-
-template <index_t dimension>
-AttributeManager& PointSet<dimension>::vertex_attribute_manager() const {
-    return impl_->attributes;
 }
 
 template class PointSet<2>;

@@ -5,51 +5,31 @@
 //   index_t v = builder->create_point(Point<3>{{1, 2, 3}});
 //   points->point(v);                        // (1, 2, 3)
 //
-// A point set is changed only through its PointSetBuilder. Vertex attributes
-// always hold one value per vertex. Queries given an index that does not
-// exist throw QuarzelException.
+// A point set is changed only through its PointSetBuilder; its queries are
+// those of every mesh (see mesh.h).
 #pragma once
 
 #include <memory>
 
-#include "platform/basic/attribute_manager.h"
-#include "platform/basic/uuid.h"
-#include "platform/geometry/bounding_box.h"
+#include "platform/mesh/mesh.h"
 
 namespace lithra {
 
 template <index_t dimension>
 class PointSetBuilder;
-namespace detail {
-template <index_t dimension>
-struct VertexStorage;
-}  // namespace detail
 
 template <index_t dimension>
-class PointSet {
+class PointSet : public Mesh<dimension> {
 public:
     static std::unique_ptr<PointSet> create();
     ~PointSet();
-    // Forbids accidental copies of a whole mesh: use clone().
-    PointSet(const PointSet&) = delete;
-    PointSet& operator=(const PointSet&) = delete;
 
     // clone is a deep copy: points, attributes and id.
     std::unique_ptr<PointSet> clone() const;
 
-    // id is fresh at creation; a builder may set another one (a component's).
-    const uuid& id() const;
-    index_t nb_vertices() const;
-    const Point<dimension>& point(index_t vertex) const;
-    // bounding_box of all points; empty for an empty set. O(nb_vertices).
-    BoundingBox<dimension> bounding_box() const;
-    AttributeManager& vertex_attribute_manager() const;
-
 private:
     friend class PointSetBuilder<dimension>;
     PointSet();
-
-    std::unique_ptr<detail::VertexStorage<dimension>> impl_;
 };
 
 using PointSet2D = PointSet<2>;

@@ -24,7 +24,9 @@ void check_facet(const detail::SolidMeshImpl<dimension>& impl,
 }  // namespace
 
 template <index_t dimension>
-SolidMesh<dimension>::SolidMesh() : impl_(new detail::SolidMeshImpl<dimension>) {}
+SolidMesh<dimension>::SolidMesh()
+    : Mesh<dimension>("SolidMesh::point"),
+      impl_(new detail::SolidMeshImpl<dimension>(this->vertices())) {}
 
 template <index_t dimension>
 SolidMesh<dimension>::~SolidMesh() = default;
@@ -49,32 +51,6 @@ std::unique_ptr<SolidMesh<dimension>> SolidMesh<dimension>::clone_mesh() const {
 template <index_t dimension>
 void SolidMesh<dimension>::copy_content(const SolidMesh& from) {
     impl_->copy_from(*from.impl_);
-}
-
-template <index_t dimension>
-const uuid& SolidMesh<dimension>::id() const {
-    return impl_->vertices.id;
-}
-
-template <index_t dimension>
-index_t SolidMesh<dimension>::nb_vertices() const {
-    return impl_->vertices.nb();
-}
-
-template <index_t dimension>
-const Point<dimension>& SolidMesh<dimension>::point(index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SolidMesh::point", "vertex");
-    return impl_->vertices.points[vertex];
-}
-
-template <index_t dimension>
-BoundingBox<dimension> SolidMesh<dimension>::bounding_box() const {
-    return impl_->vertices.bounding_box();
-}
-
-template <index_t dimension>
-AttributeManager& SolidMesh<dimension>::vertex_attribute_manager() const {
-    return impl_->vertices.attributes;
 }
 
 template <index_t dimension>
@@ -225,9 +201,9 @@ template <index_t dimension>
 absl::optional<PolyhedronFacetEdge>
 SolidMesh<dimension>::polyhedron_facet_edge_from_vertices(
     const std::array<index_t, 2>& vertices) const {
-    detail::check_index(vertices[0], nb_vertices(),
+    detail::check_index(vertices[0], this->nb_vertices(),
                         "SolidMesh::polyhedron_facet_edge_from_vertices", "vertex");
-    detail::check_index(vertices[1], nb_vertices(),
+    detail::check_index(vertices[1], this->nb_vertices(),
                         "SolidMesh::polyhedron_facet_edge_from_vertices", "vertex");
     for (const auto& around : impl_->around_vertex(vertices[0])) {
         if (auto edge =
@@ -266,8 +242,8 @@ SolidMesh<dimension>::polyhedron_facet_edge_from_vertices(
 template <index_t dimension>
 absl::optional<PolyhedronVertex> SolidMesh<dimension>::polyhedron_around_vertex(
     index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SolidMesh::polyhedron_around_vertex",
-                        "vertex");
+    detail::check_index(vertex, this->nb_vertices(),
+                        "SolidMesh::polyhedron_around_vertex", "vertex");
     const PolyhedronVertex& star = impl_->vertex_polyhedra[vertex];
     if (star.polyhedron_id == NO_ID)
         return absl::nullopt;
@@ -277,7 +253,7 @@ absl::optional<PolyhedronVertex> SolidMesh<dimension>::polyhedron_around_vertex(
 template <index_t dimension>
 PolyhedraAroundVertex SolidMesh<dimension>::polyhedra_around_vertex(
     index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SolidMesh::polyhedra_around_vertex",
+    detail::check_index(vertex, this->nb_vertices(), "SolidMesh::polyhedra_around_vertex",
                         "vertex");
     return impl_->around_vertex(vertex);
 }
@@ -285,10 +261,10 @@ PolyhedraAroundVertex SolidMesh<dimension>::polyhedra_around_vertex(
 template <index_t dimension>
 PolyhedraAroundEdge SolidMesh<dimension>::polyhedra_around_edge(
     const std::array<index_t, 2>& vertices) const {
-    detail::check_index(vertices[0], nb_vertices(), "SolidMesh::polyhedra_around_edge",
-                        "vertex");
-    detail::check_index(vertices[1], nb_vertices(), "SolidMesh::polyhedra_around_edge",
-                        "vertex");
+    detail::check_index(vertices[0], this->nb_vertices(),
+                        "SolidMesh::polyhedra_around_edge", "vertex");
+    detail::check_index(vertices[1], this->nb_vertices(),
+                        "SolidMesh::polyhedra_around_edge", "vertex");
     if (vertices[0] == vertices[1])
         return {};
     for (const auto& around : impl_->around_vertex(vertices[0])) {
@@ -317,7 +293,7 @@ PolyhedraAroundEdge SolidMesh<dimension>::polyhedra_around_edge(
 template <index_t dimension>
 SolidVerticesAroundVertex SolidMesh<dimension>::vertices_around_vertex(
     index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SolidMesh::vertices_around_vertex",
+    detail::check_index(vertex, this->nb_vertices(), "SolidMesh::vertices_around_vertex",
                         "vertex");
     SolidVerticesAroundVertex result;
     for (const auto& around : impl_->around_vertex(vertex)) {
@@ -334,7 +310,7 @@ SolidVerticesAroundVertex SolidMesh<dimension>::vertices_around_vertex(
 
 template <index_t dimension>
 bool SolidMesh<dimension>::is_vertex_on_border(index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SolidMesh::is_vertex_on_border",
+    detail::check_index(vertex, this->nb_vertices(), "SolidMesh::is_vertex_on_border",
                         "vertex");
     for (const auto& around : impl_->around_vertex(vertex)) {
         for (local_index_t f = 0; f < 4; ++f) {

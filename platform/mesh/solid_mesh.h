@@ -41,9 +41,8 @@
 #include <absl/types/span.h>
 
 #include "platform/basic/attribute_manager.h"
-#include "platform/basic/uuid.h"
-#include "platform/geometry/bounding_box.h"
 #include "platform/geometry/mesh_element.h"
+#include "platform/mesh/mesh.h"
 #include "platform/mesh/solid_edges.h"
 #include "platform/mesh/solid_facets.h"
 
@@ -97,27 +96,16 @@ struct SolidMeshImpl;
 }  // namespace detail
 
 template <index_t dimension>
-class SolidMesh {
+class SolidMesh : public Mesh<dimension> {
     static_assert(dimension == 3, "solids are 3D");
 
 public:
     static std::unique_ptr<SolidMesh> create();
     virtual ~SolidMesh();
-    // Forbids accidental copies of a whole mesh: use clone().
-    SolidMesh(const SolidMesh&) = delete;
-    SolidMesh& operator=(const SolidMesh&) = delete;
 
     // clone is a deep copy of the same mesh type: points, polyhedra, facets,
     // edges, adjacencies, attributes and id.
     std::unique_ptr<SolidMesh> clone() const;
-
-    // id is fresh at creation; a builder may set another one (a component's).
-    const uuid& id() const;
-    index_t nb_vertices() const;
-    const Point<dimension>& point(index_t vertex) const;
-    // bounding_box of all vertices; O(nb_vertices).
-    BoundingBox<dimension> bounding_box() const;
-    AttributeManager& vertex_attribute_manager() const;
 
     index_t nb_polyhedra() const;
     local_index_t nb_polyhedron_vertices(index_t polyhedron) const;

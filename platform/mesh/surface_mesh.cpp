@@ -25,7 +25,8 @@ void check_local(const detail::SurfaceMeshImpl<dimension>& impl, index_t polygon
 
 template <index_t dimension>
 SurfaceMesh<dimension>::SurfaceMesh(bool triangles_only)
-    : impl_(new detail::SurfaceMeshImpl<dimension>(triangles_only)) {}
+    : Mesh<dimension>("SurfaceMesh::point"),
+      impl_(new detail::SurfaceMeshImpl<dimension>(triangles_only, this->vertices())) {}
 
 template <index_t dimension>
 SurfaceMesh<dimension>::~SurfaceMesh() = default;
@@ -50,32 +51,6 @@ std::unique_ptr<SurfaceMesh<dimension>> SurfaceMesh<dimension>::clone_mesh() con
 template <index_t dimension>
 void SurfaceMesh<dimension>::copy_content(const SurfaceMesh& from) {
     impl_->copy_from(*from.impl_);
-}
-
-template <index_t dimension>
-const uuid& SurfaceMesh<dimension>::id() const {
-    return impl_->vertices.id;
-}
-
-template <index_t dimension>
-index_t SurfaceMesh<dimension>::nb_vertices() const {
-    return impl_->vertices.nb();
-}
-
-template <index_t dimension>
-const Point<dimension>& SurfaceMesh<dimension>::point(index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SurfaceMesh::point", "vertex");
-    return impl_->vertices.points[vertex];
-}
-
-template <index_t dimension>
-BoundingBox<dimension> SurfaceMesh<dimension>::bounding_box() const {
-    return impl_->vertices.bounding_box();
-}
-
-template <index_t dimension>
-AttributeManager& SurfaceMesh<dimension>::vertex_attribute_manager() const {
-    return impl_->vertices.attributes;
 }
 
 template <index_t dimension>
@@ -198,7 +173,7 @@ bool SurfaceMesh<dimension>::is_edge_on_border(const PolygonEdge& polygon_edge) 
 
 template <index_t dimension>
 bool SurfaceMesh<dimension>::is_vertex_on_border(index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SurfaceMesh::is_vertex_on_border",
+    detail::check_index(vertex, this->nb_vertices(), "SurfaceMesh::is_vertex_on_border",
                         "vertex");
     for (const auto& around : impl_->fan(vertex)) {
         const index_t p = around.polygon_id;
@@ -214,7 +189,7 @@ bool SurfaceMesh<dimension>::is_vertex_on_border(index_t vertex) const {
 template <index_t dimension>
 absl::optional<PolygonVertex> SurfaceMesh<dimension>::polygon_around_vertex(
     index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SurfaceMesh::polygon_around_vertex",
+    detail::check_index(vertex, this->nb_vertices(), "SurfaceMesh::polygon_around_vertex",
                         "vertex");
     const PolygonVertex& star = impl_->vertex_polygons[vertex];
     if (star.polygon_id == NO_ID)
@@ -225,16 +200,16 @@ absl::optional<PolygonVertex> SurfaceMesh<dimension>::polygon_around_vertex(
 template <index_t dimension>
 PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(
     index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SurfaceMesh::polygons_around_vertex",
-                        "vertex");
+    detail::check_index(vertex, this->nb_vertices(),
+                        "SurfaceMesh::polygons_around_vertex", "vertex");
     return impl_->fan(vertex);
 }
 
 template <index_t dimension>
 VerticesAroundVertex SurfaceMesh<dimension>::vertices_around_vertex(
     index_t vertex) const {
-    detail::check_index(vertex, nb_vertices(), "SurfaceMesh::vertices_around_vertex",
-                        "vertex");
+    detail::check_index(vertex, this->nb_vertices(),
+                        "SurfaceMesh::vertices_around_vertex", "vertex");
     VerticesAroundVertex result;
     const auto add = [&result](index_t neighbour) {
         if (std::find(result.begin(), result.end(), neighbour) == result.end()) {

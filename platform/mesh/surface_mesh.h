@@ -34,9 +34,8 @@
 #include <absl/types/optional.h>
 
 #include "platform/basic/attribute_manager.h"
-#include "platform/basic/uuid.h"
-#include "platform/geometry/bounding_box.h"
 #include "platform/geometry/mesh_element.h"
+#include "platform/mesh/mesh.h"
 #include "platform/mesh/surface_edges.h"
 
 namespace lithra {
@@ -53,25 +52,14 @@ struct SurfaceMeshImpl;
 }  // namespace detail
 
 template <index_t dimension>
-class SurfaceMesh {
+class SurfaceMesh : public Mesh<dimension> {
 public:
     static std::unique_ptr<SurfaceMesh> create();
     virtual ~SurfaceMesh();
-    // Forbids accidental copies of a whole mesh: use clone().
-    SurfaceMesh(const SurfaceMesh&) = delete;
-    SurfaceMesh& operator=(const SurfaceMesh&) = delete;
 
     // clone is a deep copy of the same mesh type: points, polygons, edges,
     // adjacencies, attributes and id.
     std::unique_ptr<SurfaceMesh> clone() const;
-
-    // id is fresh at creation; a builder may set another one (a component's).
-    const uuid& id() const;
-    index_t nb_vertices() const;
-    const Point<dimension>& point(index_t vertex) const;
-    // bounding_box of all vertices; O(nb_vertices).
-    BoundingBox<dimension> bounding_box() const;
-    AttributeManager& vertex_attribute_manager() const;
 
     index_t nb_polygons() const;
     local_index_t nb_polygon_vertices(index_t polygon) const;

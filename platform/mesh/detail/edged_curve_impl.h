@@ -13,7 +13,11 @@ namespace detail {
 
 template <index_t dimension>
 struct EdgedCurveImpl {
-    VertexStorage<dimension> vertices;
+    explicit EdgedCurveImpl(VertexStorage<dimension>& mesh_vertices)
+        : vertices(mesh_vertices) {}
+
+    // vertices: the curve's own (see mesh.h).
+    VertexStorage<dimension>& vertices;
     std::vector<std::array<index_t, 2>> edge_vertices;
     // vertex_edges[v]: the edge ends at v, kept in step with edge_vertices.
     std::vector<EdgesAroundVertex> vertex_edges;

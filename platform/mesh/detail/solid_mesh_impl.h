@@ -19,6 +19,9 @@ namespace detail {
 
 template <index_t dimension>
 struct SolidMeshImpl {
+    explicit SolidMeshImpl(VertexStorage<dimension>& mesh_vertices)
+        : vertices(mesh_vertices) {}
+
     // Local vertices of each facet, outward for a positive tetrahedron.
     static constexpr std::array<std::array<local_index_t, 3>, 4> facet_locals{
         {{{1, 2, 3}}, {{0, 3, 2}}, {{0, 1, 3}}, {{0, 2, 1}}}};
@@ -85,7 +88,8 @@ struct SolidMeshImpl {
     void refresh(bool check_adjacencies = true);
     void copy_from(const SolidMeshImpl& other);
 
-    VertexStorage<dimension> vertices;
+    // vertices: the mesh's own (see mesh.h).
+    VertexStorage<dimension>& vertices;
     HugePageVector<index_t> polyhedron_vertices;
     HugePageVector<index_t> polyhedron_adjacents;
     HugePageVector<index_t> polyhedron_facets;

@@ -17,8 +17,8 @@ namespace detail {
 
 template <index_t dimension>
 struct SurfaceMeshImpl {
-    explicit SurfaceMeshImpl(bool triangles_only_mesh)
-        : triangles_only(triangles_only_mesh) {}
+    SurfaceMeshImpl(bool triangles_only_mesh, VertexStorage<dimension>& mesh_vertices)
+        : vertices(mesh_vertices), triangles_only(triangles_only_mesh) {}
 
     index_t nb_polygons() const {
         return static_cast<index_t>(polygon_offsets.size() - 1);
@@ -66,7 +66,8 @@ struct SurfaceMeshImpl {
     void settle_border_stars();
     void copy_from(const SurfaceMeshImpl& other);
 
-    VertexStorage<dimension> vertices;
+    // vertices: the mesh's own (see mesh.h).
+    VertexStorage<dimension>& vertices;
     bool triangles_only;
     std::vector<index_t> polygon_offsets{0};
     std::vector<index_t> polygon_vertices;
