@@ -542,11 +542,11 @@ TEST(BRepExplicitModeler, MeshesAreValidInDoubles) {
     }
 }
 
-// Disabled while the background solid's points, rounded to doubles, still
-// leave flat and inverted tetrahedra where a model whose surfaces carry
-// rounded cut points is cut again (about 4 % of the tetrahedra), and a few
-// where two surfaces cross inside a block.
-TEST(BRepExplicitModeler, DISABLED_RebuiltAndCrossedMeshesAreValidInDoubles) {
+// A model whose surfaces carry rounded cut points, cut again (its surface
+// vertices lie a few units in the last place off the background's planes),
+// and two surfaces crossing inside a block with corners that decimal
+// coordinates put within an ulp of the background's diagonals.
+TEST(BRepExplicitModeler, RebuiltAndCrossedMeshesAreValidInDoubles) {
     for (const auto& scenario : {faulted_box_and_horizon, crossing_squares})
         expect_valid_meshes(scenario().output);
 }

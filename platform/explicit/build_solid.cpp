@@ -31,12 +31,16 @@ bool fits(const std::array<double, 3>& extents, double length,
 // the box's own bounds. Products and quotients by positive numbers are
 // monotone in double precision, so the lines never decrease; they must also
 // differ, or the cells between them would be flat.
+bool exact_lines(double low, double high, index_t nb);
+
 std::vector<double> slab_lines(double low, double high, index_t nb, local_index_t axis) {
     std::vector<double> lines(nb + 1);
     const double extent = high - low;
+    const bool exact = exact_lines(low, high, nb);
     lines[0] = low;
     for (index_t i = 1; i < nb; ++i) {
-        lines[i] = low + extent * i / nb;
+        lines[i] = exact ? low + extent / static_cast<double>(nb) * static_cast<double>(i)
+                         : low + extent * i / nb;
     }
     lines[nb] = high;
     for (index_t i = 0; i < nb; ++i) {
@@ -48,6 +52,44 @@ std::vector<double> slab_lines(double low, double high, index_t nb, local_index_
         }
     }
     return lines;
+}
+
+// exact_sum: a + b is a double, exactly (the error of the rounded sum,
+// itself a double, is zero).
+bool exact_sum(double a, double b) {
+    const double sum = a + b;
+    const double b_part = sum - a;
+    const double a_part = sum - b_part;
+    return (a - a_part) + (b - b_part) == 0;
+}
+
+// exact_lines: the lines low + i * (extent / nb), for i from 0 to nb, are
+// all doubles, exactly, evenly spaced, the last one being high.
+bool exact_lines(double low, double high, index_t nb) {
+    const double extent = high - low;
+    if (!exact_sum(low, extent) || low + extent != high)
+        return false;
+    const double step = extent / static_cast<double>(nb);
+    if (std::fma(step, static_cast<double>(nb), -extent) != 0)
+        return false;
+    for (index_t i = 1; i < nb; ++i) {
+        const double offset = step * static_cast<double>(i);
+        if (std::fma(step, static_cast<double>(i), -offset) != 0 ||
+            !exact_sum(low, offset))
+            return false;
+    }
+    return true;
+}
+
+// evenly_spaced_count: the largest slab count from nb / sqrt(2) to nb whose
+// lines are exact and evenly spaced (see exact_lines); nb when none is.
+index_t evenly_spaced_count(double low, double high, index_t nb) {
+    const auto lowest = static_cast<index_t>(std::ceil(nb / std::sqrt(2.0)));
+    for (index_t n = nb; n >= std::max<index_t>(1, lowest); --n) {
+        if (exact_lines(low, high, n))
+            return n;
+    }
+    return nb;
 }
 
 }  // namespace
@@ -88,6 +130,8 @@ std::unique_ptr<TetrahedralSolid<3>> build_solid(const BoundingBox<3>& box,
     std::array<std::vector<double>, 3> lines;
     for (local_index_t axis = 0; axis < 3; ++axis) {
         nb[axis] = static_cast<index_t>(nb_slabs(extents[axis], length));
+        nb[axis] =
+            evenly_spaced_count(box.min().value(axis), box.max().value(axis), nb[axis]);
         lines[axis] =
             slab_lines(box.min().value(axis), box.max().value(axis), nb[axis], axis);
     }

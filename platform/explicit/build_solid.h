@@ -9,15 +9,29 @@
 // 1. With L the metric's target length and e_a the box's extent along axis
 //    a, the box is cut into n_a = max(1, round(e_a / L)) slabs along each
 //    axis, so cell edges are as close to L as the box allows. Rounding rather
-//    than rounding up makes the metric's own grid box come back with exactly
-//    the grid's cells.
+//    than rounding up makes the metric's own grid box come back with the
+//    grid's cells (unless rule 3 finds exact lines with fewer).
 // 2. When 6 * n_0 * n_1 * n_2 would exceed maximum_nb_tetrahedra, L is raised
 //    to the smallest double that fits: cells grow just as much as the cap
 //    needs.
-// 3. Grid line i along axis a is at min_a + e_a * i / n_a, except the last
-//    one, which is max_a itself: the solid's hull is the box exactly, with
-//    no rounding past its faces.
-// 4. Every box cell is split into the six tetrahedra around its diagonal
+// 3. Evenly spaced exact lines: n_a is then lowered to the largest count,
+//    down to n_a / sqrt(2), for which every line min_a + i * (e_a / n_a) is
+//    a double exactly (e_a itself exact, e_a / n_a exact, each product and
+//    sum exact), e.g. 8 slabs of 0.125 rather than 10 of 0.1 in [0, 1], 20
+//    of 0.5 rather than 26 in [0, 10]; n_a stays when it is exact (10 in
+//    [0, 10]) or when no such count exists (most boxes with decimal
+//    bounds, such as [-0.3, 2.9] in 16 slabs). So cells are at most
+//    sqrt(2) times longer than asked, never more numerous, and with exact
+//    lines the cells' diagonal planes are exact planes shared from cell to
+//    cell: points rounded onto them (the cut points of a model built on
+//    such a grid, fed back in) stay on the next grid's planes instead of
+//    crowding ulps off them, where the inserted surfaces would cut slivers
+//    no double can hold.
+// 4. Grid line i along axis a is at min_a + i * (e_a / n_a) when exact,
+//    else at min_a + e_a * i / n_a, except the last one, which is max_a
+//    itself: the solid's hull is the box exactly, with no rounding past its
+//    faces.
+// 5. Every box cell is split into the six tetrahedra around its diagonal
 //    from its lowest to its highest corner, the same way in every cell, so
 //    that neighbouring cells share their facets (the mesh is conforming) and
 //    every tetrahedron is positively oriented, exactly. Cell (i, j, k), with

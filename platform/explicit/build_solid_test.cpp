@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/basic/quarzel_exception.h"
 #include "platform/explicit/build_solid.h"
@@ -87,20 +89,67 @@ TEST(BuildSolid, SizeFollowsTheMetric) {
         }
         const auto metric = modeler.build();
         const auto solid = build_solid(metric.grid().grid_bounding_box(), metric);
-        EXPECT_EQ(solid->nb_polyhedra(), 6 * metric.grid().nb_cells());
+        // The grid's cells, or fewer (at most sqrt(2) longer along each
+        // axis) where that gives exact lines.
+        EXPECT_LE(solid->nb_polyhedra(), 6 * metric.grid().nb_cells());
+        EXPECT_GE(solid->nb_polyhedra() * std::pow(2, 1.5), 6 * metric.grid().nb_cells());
         if (previous != 0) {
+            // Either size may have taken fewer cells for exact lines.
             const double ratio = double(solid->nb_polyhedra()) / previous;
-            EXPECT_GT(ratio, 5);
-            EXPECT_LT(ratio, 8.5);
+            EXPECT_GT(ratio, 5 / std::pow(2, 1.5));
+            EXPECT_LT(ratio, 8.5 * std::pow(2, 1.5));
         }
         previous = solid->nb_polyhedra();
     }
 }
 
 TEST(BuildSolid, EnlargesCellsToStayUnderTheCap) {
-    const auto box = box3(Point<3>{{0, 0, 0}}, Point<3>{{1, 1, 1}});
+    // Bounds with no exact evenly spaced lines near 10 slabs: the cap alone
+    // sizes the cells.
+    const auto box = box3(Point<3>{{0.1, 0.1, 0.1}}, Point<3>{{1.3, 1.3, 1.3}});
     EXPECT_EQ(build_solid(box, metric_of_length(1e-4), 6000)->nb_polyhedra(), 6000u);
     EXPECT_EQ(build_solid(box, metric_of_length(1e-4), 6)->nb_polyhedra(), 6u);
+    // In the unit box, exact lines take 8 slabs of 0.125 under a cap of 10.
+    const auto unit = box3(Point<3>{{0, 0, 0}}, Point<3>{{1, 1, 1}});
+    EXPECT_EQ(build_solid(unit, metric_of_length(1e-4), 6000)->nb_polyhedra(),
+              6u * 8 * 8 * 8);
+}
+
+// Lines are exact and evenly spaced where a count from the asked one down
+// to a factor sqrt(2) fewer allows it; else the asked count stays.
+TEST(BuildSolid, PutsLinesOnExactEvenlySpacedCoordinatesWhenItCan) {
+    struct Case {
+        double low, high, length;
+        index_t nb_slabs;
+        bool exact;
+    };
+    const Case cases[] = {
+        {0, 1, 0.1, 8, true},        // 0.125 rather than 10 slabs of 0.1
+        {0, 10, 1, 10, true},        // already exact
+        {0, 10, 10.0 / 26, 20, true},  // 0.5 rather than 26 slabs
+        {-3, 5, 1, 8, true},
+        {-0.3, 2.9, 0.2, 16, false},  // no exact count from 16 down to 12
+        {0, 1, 1.0 / 3, 3, false},    // 2 would be more than sqrt(2) fewer
+    };
+    for (const auto& c : cases) {
+        const auto box = box3(Point<3>{{c.low, 0, 0}}, Point<3>{{c.high, 1, 1}});
+        const auto solid = build_solid(box, metric_of_length(c.length));
+        std::vector<double> lines;
+        for (index_t v = 0; v < solid->nb_vertices(); ++v)
+            lines.push_back(solid->point(v).value(0));
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        ASSERT_EQ(lines.size(), c.nb_slabs + 1) << c.low << " " << c.high;
+        EXPECT_EQ(lines.front(), c.low);
+        EXPECT_EQ(lines.back(), c.high);
+        // Neighbouring lines are close enough for their difference to be
+        // exact.
+        const double step = lines[1] - lines[0];
+        bool even = true;
+        for (index_t i = 1; i < c.nb_slabs; ++i)
+            even = even && lines[i + 1] - lines[i] == step;
+        EXPECT_EQ(even, c.exact) << c.low << " " << c.high;
+    }
 }
 
 TEST(BuildSolid, RefusesBoxesWithoutVolume) {

@@ -27,6 +27,18 @@ constexpr int kNbPasses = 4;
 // 2^kLargestStep such units.
 constexpr int kClusterStep = 12;
 constexpr std::size_t kLargestCluster = 64;
+// Edges no longer than 2^kShortestStep such units have no double point
+// strictly between their ends on some axis: their clusters are spread too.
+constexpr int kShortestStep = 1;
+
+// is_short: the points are within `length` of each other along every axis.
+bool is_short(const Point<3>& p, const Point<3>& q, double length) {
+    for (local_index_t axis = 0; axis < 3; ++axis) {
+        if (std::abs(p.value(axis) - q.value(axis)) > length)
+            return false;
+    }
+    return true;
+}
 
 bool positive_on(const std::array<index_t, 4>& tet, absl::Span<const Point<3>> points,
                  const absl::flat_hash_map<index_t, Point<3>>& moved) {
@@ -86,7 +98,23 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         if (!positive(tetrahedra[t]))
             bad.push_back(t);
     }
-    if (bad.empty() && coincident.empty())
+    // Edges too short for a point between their ends: the exact points are
+    // a few units in the last place apart (see spread_clusters).
+    std::vector<index_t> crowded;
+    if (exact_offset) {
+        const double tiny = std::ldexp(unit_length(), kShortestStep);
+        for (index_t t = first_new_tetrahedron; t < tetrahedra.size(); ++t) {
+            const auto& tet = tetrahedra[t];
+            bool found = false;
+            for (local_index_t i = 0; i < 4 && !found; ++i) {
+                for (local_index_t j = i + 1; j < 4 && !found; ++j)
+                    found = is_short(points[tet[i]], points[tet[j]], tiny);
+            }
+            if (found)
+                crowded.push_back(t);
+        }
+    }
+    if (bad.empty() && coincident.empty() && crowded.empty())
         return;
 
     // The tetrahedra around each vertex that may move.
@@ -286,7 +314,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         auto found = at_.find(points[v]);
         return found == at_.end() || found->second != v;
     };
-    for (const bool stage : {true, false}) {
+    auto run_moves = [&](bool stage) {
         strict = stage;
         for (index_t v : coincident) {
             if (is_coincident(v))
@@ -320,9 +348,18 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                     try_move_pair(tet[i], tet[j]);
             }
         }
-    }
+    };
+    run_moves(true);
+    run_moves(false);
     if (exact_offset) {
-        spread_clusters(points, tetrahedra, bad, star, is_exact, exact_offset);
+        crowded.insert(crowded.end(), bad.begin(), bad.end());
+        std::sort(crowded.begin(), crowded.end());
+        crowded.erase(std::unique(crowded.begin(), crowded.end()), crowded.end());
+        spread_clusters(points, tetrahedra, crowded, first_new_tetrahedron, first_new_vertex,
+                        is_exact, exact_offset);
+        // A spread cluster leaves room to move a vertex of what it did not
+        // repair.
+        run_moves(false);
     }
     for (index_t t : bad)
         remaining_ += !positive(tetrahedra[t]);
@@ -334,58 +371,68 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
 
 void RoundingRepair::spread_clusters(
     absl::Span<Point<3>> points, absl::Span<const std::array<index_t, 4>> tetrahedra,
-    const std::vector<index_t>& bad,
-    absl::flat_hash_map<index_t, std::vector<index_t>>& star,
+    const std::vector<index_t>& bad, index_t first_new_tetrahedron, index_t first_new_vertex,
     const std::function<bool(index_t, local_index_t)>& is_exact,
     const ExactOffset& exact_offset) {
     auto positive = [&](const std::array<index_t, 4>& tet) {
         return positive_on(tet, points, {});
     };
+    const double unit = unit_length();
+    const double close = std::ldexp(unit, kClusterStep);
+    const double tiny = std::ldexp(unit, kShortestStep);
+    double extent = 0;
+    for (local_index_t axis = 0; axis < 3; ++axis)
+        extent = std::max(extent, box_.max().value(axis) - box_.min().value(axis));
+    const double farthest = std::min(std::ldexp(unit, kLargestStep), 1e-10 * extent);
+    // nb_short: the edges of the tetrahedron too short for a point between
+    // their ends, on the given points.
+    auto nb_short = [&](const std::array<index_t, 4>& tet,
+                        const absl::flat_hash_map<index_t, Point<3>>& moved) {
+        auto point = [&](index_t w) -> const Point<3>& {
+            const auto found = moved.find(w);
+            return found == moved.end() ? points[w] : found->second;
+        };
+        index_t nb = 0;
+        for (local_index_t i = 0; i < 4; ++i) {
+            for (local_index_t j = i + 1; j < 4; ++j)
+                nb += is_short(point(tet[i]), point(tet[j]), tiny);
+        }
+        return nb;
+    };
+    auto needs_spread = [&](const std::array<index_t, 4>& tet) {
+        return !positive(tet) || nb_short(tet, {}) > 0;
+    };
     std::vector<index_t> left;
     for (index_t t : bad) {
-        if (!positive(tetrahedra[t]))
+        if (needs_spread(tetrahedra[t]))
             left.push_back(t);
     }
     if (left.empty())
         return;
-    // Lengths are measured in units in the last place of the largest
-    // coordinate of the first mesh's box; moves stay well inside the
-    // kernel's filter margins (a relative 1e-9 of the box).
-    double largest = 0;
-    double extent = 0;
-    for (local_index_t axis = 0; axis < 3; ++axis) {
-        largest = std::max({largest, std::abs(box_.min().value(axis)),
-                            std::abs(box_.max().value(axis))});
-        extent = std::max(extent, box_.max().value(axis) - box_.min().value(axis));
-    }
-    const double unit =
-        std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
-    const double close = std::ldexp(unit, kClusterStep);
-    const double farthest = std::min(std::ldexp(unit, kLargestStep), 1e-10 * extent);
 
-    // ensure_stars adds the stars of the listed vertices that have none.
-    auto ensure_stars = [&](const std::vector<index_t>& vertices) {
-        absl::flat_hash_set<index_t> missing;
-        for (index_t v : vertices) {
-            if (!star.contains(v))
-                missing.insert(v);
+    // The new tetrahedra around each vertex: all the tetrahedra around a new
+    // vertex, which is the only kind a spread moves (older vertices are kept
+    // where earlier calls left them).
+    std::vector<index_t> star_begin(points.size() + 1, 0);
+    for (index_t t = first_new_tetrahedron; t < tetrahedra.size(); ++t) {
+        for (index_t v : tetrahedra[t])
+            ++star_begin[v + 1];
+    }
+    for (std::size_t v = 0; v < points.size(); ++v)
+        star_begin[v + 1] += star_begin[v];
+    std::vector<index_t> star_tets(star_begin.back());
+    {
+        std::vector<index_t> next(star_begin.begin(), star_begin.end() - 1);
+        for (index_t t = first_new_tetrahedron; t < tetrahedra.size(); ++t) {
+            for (index_t v : tetrahedra[t])
+                star_tets[next[v]++] = t;
         }
-        if (missing.empty())
-            return;
-        for (index_t t = 0; t < tetrahedra.size(); ++t) {
-            for (index_t v : tetrahedra[t]) {
-                if (missing.contains(v))
-                    star[v].push_back(t);
-            }
-        }
+    }
+    auto star_of = [&](index_t v) {
+        return absl::MakeConstSpan(star_tets.data() + star_begin[v],
+                                   star_begin[v + 1] - star_begin[v]);
     };
-    auto is_close = [&](index_t v, index_t w) {
-        for (local_index_t axis = 0; axis < 3; ++axis) {
-            if (std::abs(points[v].value(axis) - points[w].value(axis)) > close)
-                return false;
-        }
-        return true;
-    };
+    auto is_close = [&](index_t v, index_t w) { return is_short(points[v], points[w], close); };
     auto on_box = [&](index_t v, local_index_t axis) {
         const double c = points[v].value(axis);
         return c == box_.min().value(axis) || c == box_.max().value(axis);
@@ -399,9 +446,8 @@ void RoundingRepair::spread_clusters(
         std::size_t layer_begin = 0;
         while (layer_begin < cluster.size()) {
             const std::size_t layer_end = cluster.size();
-            ensure_stars({cluster.begin() + layer_begin, cluster.end()});
             for (std::size_t i = layer_begin; i < layer_end; ++i) {
-                for (index_t t : star[cluster[i]]) {
+                for (index_t t : star_of(cluster[i])) {
                     for (index_t w : tetrahedra[t]) {
                         if (is_close(cluster[i], w) &&
                             std::find(cluster.begin(), cluster.end(), w) == cluster.end())
@@ -435,44 +481,48 @@ void RoundingRepair::spread_clusters(
         if (clusters.empty())
             return false;
         // The centre of a cluster is one of its vertices, whose exact point
-        // the other vertices keep their exact offsets from: the vertices on
-        // the most exact coordinates first (they lie on the planes the
-        // cluster gathers around), then the older ones.
+        // the other vertices keep their exact offsets from: older vertices
+        // first (they stay), then those on the most exact coordinates (they
+        // lie on the planes the cluster gathers around), then the older
+        // ones.
         for (auto& cluster : clusters) {
-            auto nb_exact = [&](index_t v) {
-                int nb = 0;
+            auto rank = [&](index_t v) {
+                int nb = v < first_new_vertex ? 4 : 0;
                 for (local_index_t axis = 0; axis < 3; ++axis)
                     nb += is_exact(v, axis);
                 return nb;
             };
             std::sort(cluster.begin(), cluster.end(), [&](index_t a, index_t b) {
-                const int na = nb_exact(a), nb = nb_exact(b);
-                return na != nb ? na > nb : a < b;
+                const int ra = rank(a), rb = rank(b);
+                return ra != rb ? ra > rb : a < b;
             });
         }
         std::vector<index_t> vertices;
         for (const auto& cluster : clusters)
             vertices.insert(vertices.end(), cluster.begin(), cluster.end());
-        ensure_stars(vertices);
         std::vector<index_t> around;
         for (index_t v : vertices) {
-            around.insert(around.end(), star[v].begin(), star[v].end());
+            const auto tets = star_of(v);
+            around.insert(around.end(), tets.begin(), tets.end());
         }
         std::sort(around.begin(), around.end());
         around.erase(std::unique(around.begin(), around.end()), around.end());
-        index_t nb_bad = 0;
+        // Flat or inverted tetrahedra first, then edges too short.
+        std::pair<index_t, index_t> nb_bad{0, 0};
         std::vector<char> was_positive(around.size());
         for (std::size_t i = 0; i < around.size(); ++i) {
             was_positive[i] = positive(tetrahedra[around[i]]);
-            nb_bad += !was_positive[i];
+            nb_bad.first += !was_positive[i];
+            nb_bad.second += nb_short(tetrahedra[around[i]], {});
         }
         std::size_t nb_choices = 0;
         for (const auto& cluster : clusters)
             nb_choices = std::max(nb_choices, cluster.size());
         absl::flat_hash_map<index_t, Point<3>> best;
-        index_t best_nb_bad = nb_bad;
+        std::pair<index_t, index_t> best_nb_bad = nb_bad;
+        const std::pair<index_t, index_t> none{0, 0};
         absl::flat_hash_map<index_t, Point<3>> moved;
-        for (std::size_t choice = 0; choice < nb_choices && best_nb_bad > 0; ++choice) {
+        for (std::size_t choice = 0; choice < nb_choices && best_nb_bad != none; ++choice) {
             std::vector<index_t> centres;
             std::vector<std::array<double, 3>> offsets;
             double largest_offset = 0;
@@ -493,7 +543,8 @@ void RoundingRepair::spread_clusters(
             for (std::size_t i = 0; i < vertices.size(); ++i) {
                 leader[i] = i;
                 for (std::size_t j = 0; j < i && leader[i] == i; ++j) {
-                    bool apart = centres[i] != centres[j] || leader[j] != j;
+                    bool apart = centres[i] != centres[j] || leader[j] != j ||
+                                 vertices[j] < first_new_vertex;
                     for (local_index_t axis = 0; axis < 3 && !apart; ++axis) {
                         apart = std::abs(offsets[i][axis] - offsets[j][axis]) * farthest >
                                 unit * largest_offset;
@@ -509,6 +560,8 @@ void RoundingRepair::spread_clusters(
                 moved.clear();
                 bool free = true;
                 for (std::size_t i = 0; i < vertices.size() && free; ++i) {
+                    if (vertices[i] < first_new_vertex)
+                        continue;
                     Point<3> q;
                     for (local_index_t axis = 0; axis < 3; ++axis) {
                         const std::size_t l = leader[i];
@@ -526,18 +579,19 @@ void RoundingRepair::spread_clusters(
                 }
                 if (!free)
                     continue;
-                index_t nb_bad_after = 0;
+                std::pair<index_t, index_t> nb_bad_after{0, 0};
                 bool kept = true;
                 for (std::size_t i = 0; i < around.size() && kept; ++i) {
                     const bool after = positive_on(tetrahedra[around[i]], points, moved);
                     kept = after || !was_positive[i];
-                    nb_bad_after += !after;
+                    nb_bad_after.first += !after;
+                    nb_bad_after.second += nb_short(tetrahedra[around[i]], moved);
                 }
                 if (!kept || nb_bad_after >= best_nb_bad)
                     continue;
                 best = moved;
                 best_nb_bad = nb_bad_after;
-                if (nb_bad_after == 0)
+                if (nb_bad_after == none)
                     break;
             }
         }
@@ -559,12 +613,21 @@ void RoundingRepair::spread_clusters(
     for (int pass = 0; pass < kNbPasses; ++pass) {
         bool changed = false;
         for (index_t t : left) {
-            if (!positive(tetrahedra[t]))
+            if (needs_spread(tetrahedra[t]))
                 changed = try_spread(tetrahedra[t]) || changed;
         }
         if (!changed)
             break;
     }
+}
+
+double RoundingRepair::unit_length() const {
+    double largest = 0;
+    for (local_index_t axis = 0; axis < 3; ++axis) {
+        largest = std::max({largest, std::abs(box_.min().value(axis)),
+                            std::abs(box_.max().value(axis))});
+    }
+    return std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
 }
 
 }  // namespace detail

@@ -76,10 +76,13 @@ public:
     index_t remaining() const { return remaining_; }
 
 private:
+    // unit_length: the unit in the last place of the largest coordinate of
+    // the first mesh's box.
+    double unit_length() const;
     void spread_clusters(absl::Span<Point<3>> points,
                          absl::Span<const std::array<index_t, 4>> tetrahedra,
-                         const std::vector<index_t>& bad,
-                         absl::flat_hash_map<index_t, std::vector<index_t>>& star,
+                         const std::vector<index_t>& bad, index_t first_new_tetrahedron,
+                         index_t first_new_vertex,
                          const std::function<bool(index_t, local_index_t)>& is_exact,
                          const ExactOffset& exact_offset);
     // The vertex at each double position.
