@@ -24,7 +24,7 @@
 // Where nearly coplanar cuts crowd several vertices within a few units in
 // the last place of each other, moving one or two of them cannot rebuild
 // the order their exact points have. Given the exact offsets between
-// vertices, the repair then spreads such a cluster (vertices joined by
+// vertices, the repair then spreads such a cluster (new vertices joined by
 // edges shorter than 2^12 units in the last place of the box's largest
 // coordinate) in its exact shape: about one of its vertices, each goes to
 // centre + 2^k (exact point - exact centre), rounded, for the smallest k
@@ -32,11 +32,15 @@
 // vertex moves by more than 2^20 of those units, nor 1e-10 of the box).
 // The scaling keeps the cluster's own tetrahedra positive whatever k, and
 // those reaching far vertices on their side; the centres tried first are
-// the vertices with the most exact coordinates, which lie on the planes the
-// cluster gathers around. Vertices whose exact points are too close for
-// any such k to part them follow the first of them at their present
-// offset. What none of this repairs is left as it is: remaining() counts
-// it.
+// older vertices (which stay where they are), then the vertices with the
+// most exact coordinates, which lie on the planes the cluster gathers
+// around. Vertices whose exact points are too close for any such k to part
+// them follow the first of them at their present offset. Clusters around
+// an edge no longer than 2 of those units along every axis are spread too,
+// although nothing is flat: such an edge has no double point between its
+// ends, which whoever splits it needs (and its facets have hardly an
+// area). Then single vertices are moved again, with room around them.
+// What none of this repairs is left as it is: remaining() counts it.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 #include "platform/background/detail/rounding_repair.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -124,9 +126,17 @@ TEST(RoundingRepair, SpreadsAClusterThatRoundsToOnePointInItsExactShape) {
         for (local_index_t axis = 0; axis < 3; ++axis)
             EXPECT_EQ(points[v].value(axis), 1 + offset[v][axis] * tiny);
     }
+    // Within 1e-9 of their exact points, and each edge long enough for a
+    // double point between its ends.
     for (index_t v = 0; v < 4; ++v) {
         for (local_index_t axis = 0; axis < 3; ++axis)
             EXPECT_NEAR(points[v].value(axis), 1, 1e-9);
+        for (index_t w = 0; w < v; ++w) {
+            const auto gap = points[v] - points[w];
+            EXPECT_GT(std::max({std::abs(gap.value(0)), std::abs(gap.value(1)),
+                                std::abs(gap.value(2))}),
+                      4 * std::numeric_limits<double>::epsilon());
+        }
     }
 }
 
