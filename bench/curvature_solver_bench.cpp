@@ -96,11 +96,11 @@ void print(const Case& c, const char* start, const CurvatureSolveReport& report,
     std::printf(
         "%-8s %-13s time %8.3f s (setup %7.3f, iterations %7.3f, cpu %8.3f)  cycles %3u  "
         "levels %u  residual %.2e  peak %7.1f MiB  misfit rms %.3e  unknowns %u  "
-        "smoothing %.3g (search %.3f s, %u trials)\n",
+        "smoothing %.3g, layering %.3g (search %.3f s, %u trials)\n",
         c.name.c_str(), start, report.setup_seconds + report.iteration_seconds,
         report.setup_seconds, report.iteration_seconds, cpu, report.nb_iterations,
         report.nb_levels, report.relative_residual, peak_memory_kib() / 1024.0,
-        report.data_misfit_rms, report.nb_unknowns, report.smoothing,
+        report.data_misfit_rms, report.nb_unknowns, report.smoothing, report.layering,
         report.smoothing_search_seconds, report.nb_smoothing_trials);
     std::fflush(stdout);
 }

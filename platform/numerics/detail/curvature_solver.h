@@ -92,7 +92,9 @@
 // no longer than L (the weight is in physical units, so the coarse grid's
 // best weight is the fine grid's), and at least once for grids of more than
 // 2^17 nodes, to a relative tolerance of 1e-4: with the automatic choice a
-// solve costs about 1.5 to 3 times a solve at a given smoothing.
+// solve costs about 1.3 to 3.6 times a solve at a given smoothing and
+// layering (the most with many picks per cell in 2D, where the search grid
+// is the solve's).
 // Gradient points take part in every trial's fit but are not cross-validated.
 // Unless the options give the layering weight, the search runs for gamma = 0
 // and gamma = 30 (the same search grid and probes), and the weight whose best
@@ -119,12 +121,14 @@
 // are cut grids whose elements group the coupled fine elements of each coarse
 // cell (cut_coarsening.h), so they keep the cuts. Operators are applied
 // without assembly; a regular solve holds about 130 bytes per node at its
-// peak (1.3 GiB for 10^7 nodes in 3D), a cut solve about twice as much. A
+// peak (1.3 GiB for 10^7 nodes in 3D), a cut solve about twice as much; a
+// first coarse level that halves one axis only adds about a third. A
 // cycle costs about 2 * smoothing_degree + 2 applications of the finest
 // operator, so the work per iteration grows linearly with the node count;
-// the number of iterations grows slowly with the grid (about 18 at 64^3, 29
-// at 215^3 on folded layers; about 21 at 1000^2 with 4 points per cell along
-// the horizons, which make coarse grids less faithful). A wall of inactive
+// the number of iterations grows slowly with the grid (isotropic energy:
+// about 18 at 64^3, 29 at 215^3 on folded layers; about 21 at 1000^2 with 4
+// points per cell along the horizons, which make coarse grids less faithful;
+// layered energy: 17 at 400^2, 25 to 28 at 64^3, 31 to 38 at 100^3). A wall of inactive
 // cells between two active parts of a regular grid is bridged by the coarse
 // cells and costs several times more iterations (72 instead of 19 at 64^3);
 // modelling such walls as cuts avoids that. A cut grid whose domain is
