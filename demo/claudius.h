@@ -12,7 +12,9 @@
 // stack from the shallowest (value 0 in the file) to the deepest (value
 // 330), each unit as thick as the difference of its horizons' values: the
 // field's iso-values are spaced as the file's values, but grow upwards
-// (0, -60, -250, -330 up to a common offset). Every pick has weight 1.
+// (0, -60, -250, -330 up to a common offset). Every pick has weight 1;
+// the orientation rows enter as orientation points of the block, their
+// normals turned towards the younger (shallower) horizons.
 #pragma once
 
 #include <array>
