@@ -49,33 +49,107 @@ inline Key3 facet_key(const std::array<index_t, 4>& tet, local_index_t facet) {
 
 // Face: a convex polygon of the cell complex, shared by the one or two
 // cells it bounds. Its triangulation is the one the tetrahedra have on it;
-// it stays as long as the face keeps its cycle.
+// it stays as long as the face keeps its cycle. There are millions of
+// faces: members are ordered so that none needs padding.
 struct Face {
+    // Shape flags of a cycle position.
+    static constexpr std::uint8_t kCorner = 1;
+    static constexpr std::uint8_t kFanApex = 2;
+
     Cycle cycle;
+    FacetTags tags;
+    std::vector<std::array<index_t, 3>> triangles;
+    // Shape, computed once all cuts are done: per cycle position, whether it
+    // is a strict corner and whether it may be the apex of a fan.
+    absl::InlinedVector<std::uint8_t, 16> shape;
+    // When the cycle was last expanded: insertion and number of splits then.
+    std::uint64_t expanded{~std::uint64_t{0}};
     std::array<int, 2> children{{-1, -1}};
     // The registered plane holding the face, -1 when unknown.
     int plane{-1};
-    FacetTags tags;
-    bool tags_changed{false};
-    // Triangulation: current while `triangulated`; once the face is split
-    // or its cycle grows, the stale triangles stay until the tetrahedra on
-    // them are replaced.
-    bool triangulated{false};
     index_t apex{NO_ID};
     // The apex a cell of this insertion cones from and fans this face from.
     index_t reserved{NO_ID};
     // A vertex strictly inside the face (the inner vertex of a cell that a
     // cut put on it): the face is fanned from it.
     index_t inner{NO_ID};
-    std::vector<std::array<index_t, 3>> triangles;
-    // Shape, computed once all cuts are done: which cycle positions may be
-    // the apex of a fan, and three corners spanning the face's plane.
-    bool shaped{false};
-    CornerFlags fan_apex;
-    CornerFlags corner;
+    // Three corners spanning the face's plane, with the shape.
     std::array<index_t, 3> spanning{{NO_ID, NO_ID, NO_ID}};
-    // When the cycle was last expanded: insertion and number of splits then.
-    std::uint64_t expanded{~std::uint64_t{0}};
+    bool tags_changed{false};
+    // Triangulation: current while `triangulated`; once the face is split
+    // or its cycle grows, the stale triangles stay until the tetrahedra on
+    // them are replaced.
+    bool triangulated{false};
+    bool shaped{false};
+
+    bool is_corner(std::size_t position) const { return shape[position] & kCorner; }
+    bool is_fan_apex(std::size_t position) const { return shape[position] & kFanApex; }
+};
+
+// ChunkedVector: a sequence that grows by fixed chunks, so that growing
+// never moves the elements (no copy, no transient second buffer) and
+// references stay valid until the element is removed. For the complex's
+// records, which number in the millions.
+template <typename T>
+class ChunkedVector {
+public:
+    static constexpr std::size_t kChunkBits = 14;
+    static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t i) { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    const T& operator[](std::size_t i) const {
+        return chunks_[i >> kChunkBits][i & (kChunk - 1)];
+    }
+    T& back() { return (*this)[size_ - 1]; }
+    template <typename... Args>
+    T& emplace_back(Args&&... args) {
+        if ((size_ & (kChunk - 1)) == 0) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunk);
+        }
+        ++size_;
+        return chunks_.back().emplace_back(std::forward<Args>(args)...);
+    }
+    void push_back(T&& value) { emplace_back(std::move(value)); }
+    void push_back(const T& value) { emplace_back(value); }
+    // resize_down drops the elements from `n` on, and the chunks they free.
+    void resize_down(std::size_t n) {
+        while (size_ > n) {
+            auto& chunk = chunks_.back();
+            const std::size_t drop = std::min(size_ - n, chunk.size());
+            chunk.resize(chunk.size() - drop);
+            size_ -= drop;
+            if (chunk.empty())
+                chunks_.pop_back();
+        }
+    }
+
+    template <typename Chunk, typename Value>
+    class Iterator {
+    public:
+        Iterator(Chunk* chunks, std::size_t i) : chunks_(chunks), i_(i) {}
+        Value& operator*() const { return chunks_[i_ >> kChunkBits][i_ & (kChunk - 1)]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+    private:
+        Chunk* chunks_;
+        std::size_t i_;
+    };
+    using Chunk = HugePageVector<T>;
+    Iterator<Chunk, T> begin() { return {chunks_.data(), 0}; }
+    Iterator<Chunk, T> end() { return {chunks_.data(), size_}; }
+    Iterator<const Chunk, const T> begin() const { return {chunks_.data(), 0}; }
+    Iterator<const Chunk, const T> end() const { return {chunks_.data(), size_}; }
+
+private:
+    std::vector<Chunk> chunks_;
+    std::size_t size_{0};
 };
 
 // Cell: a convex polyhedron of the complex, the union of its tetrahedra.
@@ -119,8 +193,8 @@ struct Wall {
 // each insertion: a face that is not a single facet of the mesh lies
 // between two cells of the complex.
 struct CellComplex {
-    HugePageVector<Face> faces;
-    HugePageVector<Cell> cells;
+    ChunkedVector<Face> faces;
+    ChunkedVector<Cell> cells;
     // The face of each tetrahedron facet made into a face, while it is one.
     HugePageHashMap<Key3, int> face_of_key;
     // Planes, with the vertices known to lie on each and the surface edges
@@ -132,10 +206,6 @@ struct CellComplex {
     // Split points: the original segment whose line holds each.
     HugePageHashMap<index_t, Key2> root_of;
     absl::flat_hash_map<std::pair<int, int>, bool> parallel;
-    // Records of split faces and dead cells, dropped once they outnumber
-    // the live ones.
-    std::size_t nb_dead_faces{0};
-    std::size_t nb_dead_cells{0};
     // Insertions begun, which tells one insertion's segment splits from the
     // next one's.
     std::uint32_t nb_insertions{0};

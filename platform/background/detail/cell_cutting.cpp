@@ -95,7 +95,6 @@ std::array<int, 2> SurfaceInsertion::split_face(int f, int plane_id) {
             faces_[(side > 0) == first_is_plus ? a : b].inner = inner;
         }
     }
-    ++mesh_.complex.nb_dead_faces;
     return first_is_plus ? std::array<int, 2>{{a, b}} : std::array<int, 2>{{b, a}};
 }
 
@@ -208,7 +207,6 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id,
             faces_[section_face].inner = inner;
     }
     cells_[id].alive = false;
-    ++mesh_.complex.nb_dead_cells;
     const int root = cells_[id].root;
     cells_.push_back(std::move(plus));
     cells_.push_back(std::move(minus));

@@ -114,8 +114,12 @@ bool SurfaceInsertion::prepare_shape(Face& face, bool concurrent) {
         throw QuarzelException(
             "[BackgroundSolidInserter::insert_surface] A face of a cut cell is flat.");
     }
-    face.corner = corner;
-    face.fan_apex = fan_apexes(corner);
+    const CornerFlags fan_apex = fan_apexes(corner);
+    face.shape.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        face.shape[i] = static_cast<std::uint8_t>((corner[i] ? Face::kCorner : 0) |
+                                                  (fan_apex[i] ? Face::kFanApex : 0));
+    }
     index_t nb_spanning = 0;
     for (std::size_t i = 0; i < n && nb_spanning < 3; ++i) {
         if (corner[i])
@@ -141,14 +145,17 @@ void SurfaceInsertion::triangulate_face(Face& face, index_t wanted) {
     }
     std::size_t apex = n;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!face.fan_apex[i])
+        if (!face.is_fan_apex(i))
             continue;
         if (wanted != NO_ID ? c[i] == wanted : (apex == n || c[i] < c[apex]))
             apex = i;
     }
     if (apex == n) {
         // Every vertex sees a collinear run: no fan, chords instead.
-        triangulate_convex(c, face.corner, face.triangles);
+        CornerFlags corner(n);
+        for (std::size_t i = 0; i < n; ++i)
+            corner[i] = face.is_corner(i);
+        triangulate_convex(c, corner, face.triangles);
     } else {
         face.apex = c[apex];
         for (std::size_t j = 1; j + 1 < n; ++j) {

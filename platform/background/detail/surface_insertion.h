@@ -517,7 +517,7 @@ private:
             return face.apex == v;
         if (reservations && face.reserved != NO_ID)
             return face.reserved == v;
-        return face.fan_apex[position];
+        return face.is_fan_apex(position);
     }
     // count_apexes: how many vertices could cone the cell, reservations
     // aside.
@@ -528,8 +528,8 @@ private:
     void tetrahedralize(int id, index_t apex,
                         HugePageVector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
-    // compact_complex keeps leaf faces only in the cells of this insertion
-    // and drops dead records once they outnumber the live ones.
+    // compact_complex keeps the live cells and their leaf faces only,
+    // renumbered, and drops the planes' caches.
     void compact_complex();
 
     ExactTetrahedra::Impl& mesh_;
