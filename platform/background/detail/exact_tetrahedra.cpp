@@ -189,7 +189,7 @@ HugePageVector<index_t> ExactTetrahedra::Impl::compact() {
         if (n == NO_ID)
             continue;
         tets[n] = tets[t];
-        blocks[n] = std::move(blocks[t]);
+        block_of[n] = block_of[t];
         cell_of_tet[n] = cell_of_tet[t];
         for (local_index_t f = 0; f < 4; ++f) {
             const index_t a = adjacency[t][f];
@@ -197,7 +197,7 @@ HugePageVector<index_t> ExactTetrahedra::Impl::compact() {
         }
     }
     tets.resize(nb);
-    blocks.resize(nb);
+    block_of.resize(nb);
     cell_of_tet.resize(nb);
     adjacency.resize(nb);
     dead.assign(nb, 0);
@@ -228,7 +228,7 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
         const index_t t = first + static_cast<index_t>(i);
         tets.push_back(new_tets[i]);
         adjacency.push_back({{NO_ID, NO_ID, NO_ID, NO_ID}});
-        blocks.push_back(blocks[new_origins[i]]);
+        block_of.push_back(block_of[new_origins[i]]);
         cell_of_tet.push_back(new_cells[i]);
         dead.push_back(0);
         for (local_index_t f = 0; f < 4; ++f) {
@@ -318,7 +318,7 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
                                                fresh->exact[fresh->tets[t][local[2]]]);
         }
     }
-    fresh->blocks.assign(fresh->tets.size(), {});
+    fresh->block_of.assign(fresh->tets.size(), 0);
     fresh->dead.assign(fresh->tets.size(), 0);
     fresh->cell_of_tet.assign(fresh->tets.size(), -1);
     fresh->grid.build(fresh->rounded, fresh->tets);
@@ -362,10 +362,11 @@ void ExactTetrahedra::visit_tags(
         action(key, tags);
 }
 const BlockList& ExactTetrahedra::blocks(index_t tetrahedron) const {
-    return impl_->blocks.at(tetrahedron);
+    return impl_->block_lists[impl_->block_of.at(tetrahedron)];
 }
 void ExactTetrahedra::set_blocks(index_t tetrahedron, BlockList blocks) {
-    impl_->blocks.at(tetrahedron) = std::move(blocks);
+    std::uint32_t& id = impl_->block_of.at(tetrahedron);
+    id = impl_->block_list_id(std::move(blocks));
 }
 
 std::vector<bool> ExactTetrahedra::insert_surface(
@@ -402,7 +403,7 @@ std::vector<bool> ExactTetrahedra::insert_surface(
             index_t& reference = first_tet[static_cast<std::size_t>(cell)];
             if (reference == NO_ID) {
                 reference = t;
-            } else if (mesh.blocks[reference] != mesh.blocks[t]) {
+            } else if (mesh.block_of[reference] != mesh.block_of[t]) {
                 mesh.forget_cells();
                 break;
             }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -31,7 +33,12 @@ struct ExactTetrahedra::Impl {
     HugePageVector<Point<3>> rounded;
     HugePageVector<std::array<index_t, 4>> tets;
     HugePageVector<std::array<index_t, 4>> adjacency;
-    HugePageVector<BlockList> blocks;
+    // Blocks: per tetrahedron, the index of its list among the distinct
+    // lists (a few, where tetrahedra number in millions); 0 is the empty
+    // list. A deque, so that a list handed out stays where it is.
+    HugePageVector<std::uint32_t> block_of;
+    std::deque<BlockList> block_lists{BlockList{}};
+    absl::flat_hash_map<BlockList, std::uint32_t> block_list_index{{BlockList{}, 0}};
     HugePageVector<char> dead;
     HugePageHashMap<exact_kernel::Key3, FacetTags> tags;
     // The inserted triangles, for the checks.
@@ -51,6 +58,14 @@ struct ExactTetrahedra::Impl {
     HugePageVector<int> cell_of_tet;
 
     void compute_adjacency();
+    // block_list_id: the index of the list, added if new.
+    std::uint32_t block_list_id(BlockList list) {
+        auto [found, inserted] = block_list_index.try_emplace(
+            list, static_cast<std::uint32_t>(block_lists.size()));
+        if (inserted)
+            block_lists.push_back(std::move(list));
+        return found->second;
+    }
     // compact drops the dead tetrahedra, the others keeping their order;
     // returns old index -> new index (NO_ID for a dead one).
     HugePageVector<index_t> compact();
