@@ -3,7 +3,7 @@
 //
 //   TetrahedronGrid grid;
 //   grid.build(rounded_points, tetrahedra);
-//   CandidateSearch search(grid, tetrahedra, dead, rounded_points, exact_points,
+//   CandidateSearch search(grid, tetrahedra, dead, rounded_points, approx_points,
 //                          triangles);
 //   for (index_t c : search.candidates(t)) { ... }
 #pragma once
@@ -179,7 +179,7 @@ public:
     CandidateSearch(const TetrahedronGrid& grid,
                     absl::Span<const std::array<index_t, 4>> tets,
                     absl::Span<const char> dead, absl::Span<const Point<3>> rounded,
-                    absl::Span<const ExactPoint> exact,
+                    absl::Span<const ApproxKernel::Point_3> approx,
                     std::vector<std::optional<ApproxKernel::Triangle_3>> triangles)
         : grid_(grid),
           tets_(tets),
@@ -187,9 +187,7 @@ public:
           rounded_(rounded.begin(), rounded.end()),
           triangles_(std::move(triangles)),
           lists_(triangles_.size()) {
-        approx_.reserve(exact.size());
-        for (const auto& point : exact)
-            approx_.push_back(CGAL::approx(point));
+        approx_.assign(approx.begin(), approx.end());
         worker_ = std::thread([this] { run(); });
     }
     ~CandidateSearch() {

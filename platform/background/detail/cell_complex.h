@@ -165,7 +165,10 @@ struct Cell {
 };
 
 struct PlaneSigns {
+    // The plane, for one not made through vertices (a triangle's, a
+    // wall), and intervals around its coefficients, for every one.
     Kernel::Plane_3 plane;
+    ApproxKernel::Plane_3 approx;
     absl::flat_hash_map<index_t, signed char> cache;
     // The vertices the plane was made through, if it was; its integer
     // coefficients are then computed from theirs.

@@ -145,7 +145,6 @@ void SurfaceInsertion::tetrahedralize(int id, index_t apex,
     const FaceList leaves = leaf_faces(cells_[id]);
     if (cells_[id].inner != NO_ID)
         apex = NO_ID;
-    const auto& p = mesh_.exact;
     for (int f : leaves) {
         Face& face = faces_[f];
         const bool on_face =
@@ -170,7 +169,9 @@ void SurfaceInsertion::tetrahedralize(int id, index_t apex,
                 }
             }
         }
-        apex = mesh_.add_vertex(CGAL::centroid(p[t[0]], p[t[1]], p[t[2]], p[fourth]));
+        apex = mesh_.add_vertex(CGAL::centroid(mesh_.exact_point(t[0]), mesh_.exact_point(t[1]),
+                                               mesh_.exact_point(t[2]),
+                                               mesh_.exact_point(fourth)));
         cells_[id].inner = apex;
     }
     // A face's triangles all wind as its cycle and the apex lies off the

@@ -135,21 +135,38 @@ index_t ExactTetrahedra::Impl::add_vertex(const ExactPoint& point) {
     const auto& rationals = CGAL::exact(point);
     homogeneous.push_back(HomogeneousPoint::from_rationals(
         rationals.x(), rationals.y(), rationals.z()));
-    exact.push_back(point);
+    approx.push_back(CGAL::approx(point));
     rounded.push_back(rounded_point(point));
-    return static_cast<index_t>(exact.size() - 1);
+    return static_cast<index_t>(approx.size() - 1);
 }
 index_t ExactTetrahedra::Impl::add_vertex(HomogeneousPoint point) {
     auto rationals = point.rationals();
-    exact.emplace_back(ExactPoint::Rep(Kernel::Exact_kernel::Point_3(
-        std::move(rationals[0]), std::move(rationals[1]), std::move(rationals[2]))));
-    const auto& approx = CGAL::approx(exact.back());
+    {
+        const ExactPoint exact(ExactPoint::Rep(Kernel::Exact_kernel::Point_3(
+            std::move(rationals[0]), std::move(rationals[1]), std::move(rationals[2]))));
+        approx.push_back(CGAL::approx(exact));
+    }
+    const auto& tight = approx.back();
     // Adding 0.0 turns a negative zero into zero.
-    rounded.push_back(Point<3>{{nearest_double(approx.x(), point.x, point.w) + 0.0,
-                                nearest_double(approx.y(), point.y, point.w) + 0.0,
-                                nearest_double(approx.z(), point.z, point.w) + 0.0}});
+    rounded.push_back(Point<3>{{nearest_double(tight.x(), point.x, point.w) + 0.0,
+                                nearest_double(tight.y(), point.y, point.w) + 0.0,
+                                nearest_double(tight.z(), point.z, point.w) + 0.0}});
     homogeneous.push_back(std::move(point));
-    return static_cast<index_t>(exact.size() - 1);
+    return static_cast<index_t>(approx.size() - 1);
+}
+
+ExactPoint ExactTetrahedra::Impl::exact_point(index_t vertex) const {
+    auto rationals = homogeneous[vertex].rationals();
+    return ExactPoint(ExactPoint::Rep(Kernel::Exact_kernel::Point_3(
+        std::move(rationals[0]), std::move(rationals[1]), std::move(rationals[2]))));
+}
+
+std::vector<ExactPoint> ExactTetrahedra::Impl::exact_points() const {
+    std::vector<ExactPoint> points;
+    points.reserve(homogeneous.size());
+    for (index_t v = 0; v < homogeneous.size(); ++v)
+        points.push_back(exact_point(v));
+    return points;
 }
 
 void ExactTetrahedra::Impl::compute_adjacency() {
@@ -210,6 +227,7 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
     const HugePageVector<index_t>& new_origins, const HugePageVector<int>& new_cells) {
     // Links: facets on the region's border keep their outside neighbour.
     HugePageHashMap<Key3, PolyhedronFacet> border;
+    border.reserve(region.size());
     for (index_t t : region) {
         for (local_index_t f = 0; f < 4; ++f) {
             const index_t other = adjacency[t][f];
@@ -223,6 +241,7 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
         dead[t] = 1;
     }
     HugePageHashMap<Key3, PolyhedronFacet> open;
+    open.reserve(new_tets.size());
     const index_t first = static_cast<index_t>(tets.size());
     for (std::size_t i = 0; i < new_tets.size(); ++i) {
         const index_t t = first + static_cast<index_t>(i);
@@ -277,10 +296,13 @@ std::unique_ptr<ExactTetrahedra> ExactTetrahedra::clone() const {
 void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
                                  absl::Span<const std::array<index_t, 4>> tetrahedra) {
     auto fresh = std::make_unique<Impl>();
+    std::vector<ExactPoint> exact;
+    exact.reserve(points.size());
     for (index_t v = 0; v < points.size(); ++v) {
         const Point<3>& point = points[v];
         check_finite(point, v, "ExactTetrahedra::initialize");
-        fresh->exact.emplace_back(point.value(0), point.value(1), point.value(2));
+        exact.emplace_back(point.value(0), point.value(1), point.value(2));
+        fresh->approx.push_back(CGAL::approx(exact.back()));
         fresh->homogeneous.push_back(HomogeneousPoint::from_rationals(
             mpq_class(point.value(0)), mpq_class(point.value(1)),
             mpq_class(point.value(2))));
@@ -294,7 +316,7 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
                     v, " which does not exist.");
             }
         }
-        const auto& p = fresh->exact;
+        const auto& p = exact;
         const auto orientation =
             CGAL::orientation(p[tet[0]], p[tet[1]], p[tet[2]], p[tet[3]]);
         if (orientation == CGAL::COPLANAR) {
@@ -307,15 +329,15 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
     }
     fresh->compute_adjacency();
     fresh->initial_volume =
-        border_volume(fresh->exact, fresh->tets, fresh->adjacency, nullptr);
+        border_volume(exact, fresh->tets, fresh->adjacency, nullptr);
     for (index_t t = 0; t < fresh->tets.size(); ++t) {
         for (local_index_t f = 0; f < 4; ++f) {
             if (fresh->adjacency[t][f] != NO_ID)
                 continue;
             const auto& local = Tetrahedron::facet_vertices[f];
-            fresh->initial_border.emplace_back(fresh->exact[fresh->tets[t][local[0]]],
-                                               fresh->exact[fresh->tets[t][local[1]]],
-                                               fresh->exact[fresh->tets[t][local[2]]]);
+            fresh->initial_border.emplace_back(exact[fresh->tets[t][local[0]]],
+                                               exact[fresh->tets[t][local[1]]],
+                                               exact[fresh->tets[t][local[2]]]);
         }
     }
     fresh->block_of.assign(fresh->tets.size(), 0);
@@ -328,7 +350,7 @@ void ExactTetrahedra::initialize(absl::Span<const Point<3>> points,
 }
 
 index_t ExactTetrahedra::nb_vertices() const {
-    return static_cast<index_t>(impl_->exact.size());
+    return static_cast<index_t>(impl_->approx.size());
 }
 const Point<3>& ExactTetrahedra::point(index_t vertex) const {
     return impl_->rounded.at(vertex);
@@ -386,7 +408,7 @@ std::vector<bool> ExactTetrahedra::insert_surface(
     }
     Impl& mesh = *impl_;
     const std::size_t nb_before = mesh.tets.size();
-    const auto nb_vertices_before = static_cast<index_t>(mesh.exact.size());
+    const auto nb_vertices_before = static_cast<index_t>(mesh.approx.size());
     mesh.inserted_meshes.insert(mesh_id);
     for (index_t t = 0; t < triangles.size(); ++t) {
         mesh.inserted[MeshPolygon{mesh_id, t}] = {
@@ -422,15 +444,19 @@ std::vector<bool> ExactTetrahedra::insert_surface(
         static_cast<index_t>(std::count(replaced.begin(), replaced.end(), false));
     mesh.repair.repair(absl::MakeSpan(mesh.rounded), mesh.tets, nb_kept,
                        nb_vertices_before, [&](index_t v, local_index_t axis) {
-                           const auto& exact = CGAL::exact(mesh.exact[v]);
-                           const auto& c = axis == 0   ? exact.x()
-                                           : axis == 1 ? exact.y()
-                                                       : exact.z();
-                           return c == ExactNumber(mesh.rounded[v].value(axis));
+                           // x / w equals n / d, both w and d positive.
+                           const auto& h = mesh.homogeneous[v];
+                           const mpz_class& c = axis == 0   ? h.x
+                                                : axis == 1 ? h.y
+                                                            : h.z;
+                           const mpq_class rounded(mesh.rounded[v].value(axis));
+                           return c * rounded.get_den() == rounded.get_num() * h.w;
                        },
                        [&](index_t v, index_t w) {
-                           const auto& p = CGAL::exact(mesh.exact[v]);
-                           const auto& q = CGAL::exact(mesh.exact[w]);
+                           const ExactPoint pv = mesh.exact_point(v);
+                           const ExactPoint pw = mesh.exact_point(w);
+                           const auto& p = CGAL::exact(pv);
+                           const auto& q = CGAL::exact(pw);
                            return std::array<double, 3>{{CGAL::to_double(p.x() - q.x()),
                                                          CGAL::to_double(p.y() - q.y()),
                                                          CGAL::to_double(p.z() - q.z())}};
@@ -461,9 +487,9 @@ void ExactTetrahedra::delete_tetrahedra(const std::vector<bool>& to_delete) {
     mesh.compact();
     mesh.forget_cells();
     // The remaining tetrahedra define the domain the checks compare with.
-    mesh.initial_volume = border_volume(mesh.exact, mesh.tets, mesh.adjacency, nullptr);
+    const std::vector<ExactPoint> p = mesh.exact_points();
+    mesh.initial_volume = border_volume(p, mesh.tets, mesh.adjacency, nullptr);
     mesh.initial_border.clear();
-    const auto& p = mesh.exact;
     for (index_t t = 0; t < mesh.tets.size(); ++t) {
         const auto& tet = mesh.tets[t];
         for (local_index_t f = 0; f < 4; ++f) {
@@ -502,7 +528,7 @@ std::vector<index_t> ExactTetrahedra::inner_vertices() const {
 
 std::string ExactTetrahedra::validity_problems() const {
     const Impl& mesh = *impl_;
-    const auto& p = mesh.exact;
+    const std::vector<ExactPoint> p = mesh.exact_points();
     absl::flat_hash_map<Key3, int> facet_count;
     for (index_t t = 0; t < mesh.tets.size(); ++t) {
         const auto& tet = mesh.tets[t];
@@ -561,7 +587,7 @@ std::string ExactTetrahedra::validity_problems() const {
     // No two vertices at the same exact point (equal points round equally;
     // distinct ones may round equally too, which is no fault).
     absl::flat_hash_map<Point<3>, index_t> by_rounded;
-    for (index_t v = 0; v < mesh.exact.size(); ++v) {
+    for (index_t v = 0; v < p.size(); ++v) {
         auto [found, inserted] = by_rounded.emplace(mesh.rounded[v], v);
         if (inserted)
             continue;
@@ -644,7 +670,7 @@ double ExactTetrahedra::covered_fraction(const uuid& mesh_id, index_t triangle) 
     if (whole == 0)
         return -1;
     ExactNumber covered{0};
-    const auto& p = mesh.exact;
+    const std::vector<ExactPoint> p = mesh.exact_points();
     for (const auto& [key, tags] : mesh.tags) {
         if (std::find(tags.begin(), tags.end(), tag) == tags.end())
             continue;

@@ -78,10 +78,11 @@
 // them to doubles for the rest of the platform, moving a point by a few
 // units in the last place where the nearest doubles would flatten or invert
 // a tetrahedron (or make two vertices coincide) and a move repairs it. Each vertex
-// also keeps integer homogeneous coordinates: the points cuts make and the
-// exact stage of the frequent predicates (sides of planes, orientations,
-// collinearity) are computed on those, which only multiply and add, where
-// rationals would reduce every intermediate result.
+// keeps its exact point as integer homogeneous coordinates, with tight
+// intervals around it for the filters: the points cuts make and the exact
+// stage of the predicates (sides of planes, orientations, collinearity) are
+// computed on those, which only multiply and add, where rationals would
+// reduce every intermediate result; no rational point is kept.
 #pragma once
 
 #include <array>

@@ -1,9 +1,9 @@
 // exact_tetrahedra_impl.h: the data of the exact kernel (private to it):
-// exact, homogeneous and rounded points, tetrahedra with their adjacency,
+// homogeneous, interval and rounded points, tetrahedra with their adjacency,
 // blocks and facet tags, and the cell complex kept between insertions.
 //
 //   ExactTetrahedra::Impl& mesh = ...;
-//   const index_t v = mesh.add_vertex(point);   // exact, homogeneous, rounded
+//   const index_t v = mesh.add_vertex(point);   // homogeneous, interval, rounded
 #pragma once
 
 #include <array>
@@ -26,10 +26,12 @@ namespace lithra {
 namespace detail {
 
 struct ExactTetrahedra::Impl {
-    HugePageVector<ExactPoint> exact;
-    // The same points in homogeneous integer coordinates, for the exact
-    // stages of the predicates.
+    // The points in homogeneous integer coordinates, exact: the exact
+    // stages of the predicates and the constructions use these.
     HugePageVector<HomogeneousPoint> homogeneous;
+    // Tight intervals around the same points, for the filters. No rational
+    // point is kept: exact_point() makes one when a check needs it.
+    HugePageVector<ApproxKernel::Point_3> approx;
     HugePageVector<Point<3>> rounded;
     HugePageVector<std::array<index_t, 4>> tets;
     HugePageVector<std::array<index_t, 4>> adjacency;
@@ -89,6 +91,11 @@ struct ExactTetrahedra::Impl {
     // of every later predicate on it succeed far more often.
     index_t add_vertex(const ExactPoint& point);
     index_t add_vertex(HomogeneousPoint point);
+    // exact_point: the exact point of a vertex, made from its homogeneous
+    // coordinates; exact_points: all of them. For checks and rare
+    // constructions.
+    ExactPoint exact_point(index_t vertex) const;
+    std::vector<ExactPoint> exact_points() const;
 };
 
 }  // namespace detail

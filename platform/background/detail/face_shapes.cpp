@@ -96,9 +96,10 @@ bool SurfaceInsertion::prepare_shape(Face& face, bool concurrent) {
     const auto n = c.size();
     // Sides: maximal runs of collinear boundary segments between strict
     // corners (fan_apexes then tells where a fan may start).
-    CornerFlags corner(n);
+    // A triangle's vertices are all strict corners.
+    CornerFlags corner(n, n == 3);
     bool undecided = false;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && n > 3; ++i) {
         const index_t before = c[(i + n - 1) % n], at = c[i], after = c[(i + 1) % n];
         auto root = root_of_.find(at);
         const bool known_collinear =
@@ -107,8 +108,7 @@ bool SurfaceInsertion::prepare_shape(Face& face, bool concurrent) {
             on_two_planes(before, at, after, concurrent ? &undecided : nullptr);
         if (undecided)
             return false;
-        corner[i] =
-            n == 3 || (!known_collinear && !collinear_vertices(before, at, after));
+        corner[i] = !known_collinear && !collinear_vertices(before, at, after);
     }
     if (std::find(corner.begin(), corner.end(), true) == corner.end()) {
         throw QuarzelException(

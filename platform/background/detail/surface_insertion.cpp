@@ -161,7 +161,7 @@ void SurfaceInsertion::insert_surface(
                                 CGAL::approx(ep[v[2]]));
         }
     }
-    CandidateSearch search(mesh_.grid, mesh_.tets, mesh_.dead, mesh_.rounded, mesh_.exact,
+    CandidateSearch search(mesh_.grid, mesh_.tets, mesh_.dead, mesh_.rounded, mesh_.approx,
                            std::move(searched));
     Progress progress{"Inserting a surface into the background solid"};
     for (index_t t = 0; t < nb; ++t) {

@@ -52,7 +52,7 @@ public:
           planes_of_line_(mesh.complex.planes_of_line),
           root_of_(mesh.complex.root_of),
           parallel_(mesh.complex.parallel),
-          nb_old_vertices_(static_cast<index_t>(mesh.exact.size())) {
+          nb_old_vertices_(static_cast<index_t>(mesh.approx.size())) {
         ++mesh.complex.nb_insertions;
     }
 
@@ -129,16 +129,17 @@ private:
         }
         return *plane.integer;
     }
-    // exact_plane_value: the plane's equation at the vertex, on the exact
-    // values.
+    // exact_plane_value: the plane's equation at the vertex, exactly, times
+    // a positive factor of the plane's own (the same at every point).
     ExactNumber exact_plane_value(int plane_id, index_t vertex) const {
-        const auto& q = CGAL::exact(planes_[plane_id].plane);
-        const auto& p = CGAL::exact(mesh_.exact[vertex]);
-        return q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d();
+        const auto& h = mesh_.homogeneous[vertex];
+        mpq_class value(integer_plane(plane_id).value(h), h.w);
+        value.canonicalize();
+        return ExactNumber(value.get_mpq_t());
     }
     Interval approx_value(int plane_id, index_t vertex) const {
-        const auto& q = CGAL::approx(planes_[plane_id].plane);
-        const auto& p = CGAL::approx(mesh_.exact[vertex]);
+        const auto& q = planes_[plane_id].approx;
+        const auto& p = mesh_.approx[vertex];
         return q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d();
     }
     // sign_of_difference: sign of u(a) w(b) - w(a) u(b) for planes u, w,
@@ -282,10 +283,7 @@ private:
             const int face = add_face({tet[local[0]], tet[local[1]], tet[local[2]]});
             // The facet's plane, known to hold its corners, so that points
             // cut on the facet are known to lie on it.
-            const auto& p = mesh_.exact;
-            const int plane = add_plane(
-                Kernel::Plane_3(p[tet[local[0]]], p[tet[local[1]]], p[tet[local[2]]]));
-            planes_[plane].through = {{tet[local[0]], tet[local[1]], tet[local[2]]}};
+            const int plane = add_plane_through(tet[local[0]], tet[local[1]], tet[local[2]]);
             Face& added = faces_[face];
             added.plane = plane;
             for (local_index_t k = 0; k < 3; ++k)
@@ -331,12 +329,10 @@ private:
     // orientation_of: the orientation of four vertices, in intervals first
     // and exactly only when they cannot tell.
     CGAL::Orientation orientation_of(index_t a, index_t b, index_t c, index_t d) const {
-        const auto& p = mesh_.exact;
+        const auto& p = mesh_.approx;
         const auto& h = mesh_.homogeneous;
         return filtered<CGAL::Orientation>(
-            [&] {
-                return CGAL::orientation(CGAL::approx(p[a]), CGAL::approx(p[b]),
-                                         CGAL::approx(p[c]), CGAL::approx(p[d]));
+            [&] { return CGAL::orientation(p[a], p[b], p[c], p[d]);
             },
             [&] {
                 // Moving a last is an odd permutation.
@@ -347,13 +343,9 @@ private:
     // collinear_vertices: in intervals first and exactly only when they
     // cannot tell.
     bool collinear_vertices(index_t a, index_t b, index_t c) const {
-        const auto& p = mesh_.exact;
+        const auto& p = mesh_.approx;
         const auto& h = mesh_.homogeneous;
-        return filtered<bool>(
-            [&] {
-                return CGAL::collinear(CGAL::approx(p[a]), CGAL::approx(p[b]),
-                                       CGAL::approx(p[c]));
-            },
+        return filtered<bool>([&] { return CGAL::collinear(p[a], p[b], p[c]); },
             [&] { return collinear(h[a], h[b], h[c]); });
     }
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
@@ -420,8 +412,7 @@ private:
     bool parallel_integer_planes(int q1, int q2) const {
         return filtered<bool>(
             [&] {
-                return CGAL::parallel(CGAL::approx(planes_[q1].plane),
-                                      CGAL::approx(planes_[q2].plane));
+                return CGAL::parallel(planes_[q1].approx, planes_[q2].approx);
             },
             [&] {
                 const IntegerPlane& u = integer_plane(q1);
@@ -466,6 +457,21 @@ private:
         lines_of_plane_.emplace_back();
         planes_.emplace_back();
         planes_.back().plane = plane;
+        planes_.back().approx = CGAL::approx(plane);
+        return static_cast<int>(planes_.size() - 1);
+    }
+    // add_plane_through: the plane through three vertices, positive on the
+    // side of the points s with a, b, c, s positively oriented.
+    int add_plane_through(index_t a, index_t b, index_t c) {
+        lines_of_plane_.emplace_back();
+        planes_.emplace_back();
+        PlaneSigns& plane = planes_.back();
+        {
+            CGAL::Protect_FPU_rounding<true> guard;
+            plane.approx = ApproxKernel::Plane_3(mesh_.approx[a], mesh_.approx[b],
+                                                 mesh_.approx[c]);
+        }
+        plane.through = {{a, b, c}};
         return static_cast<int>(planes_.size() - 1);
     }
     // SectionSigns: which sides of a wall the section of a cell by the
