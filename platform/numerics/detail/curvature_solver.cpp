@@ -27,7 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double RIDGE = 1e-10;
-// Weight of the data on a level relative to the finer level (see coarsen).
+// Weight of the data on a level relative to the finer level, for the
+// isotropic energy in 3D and otherwise (see coarsen).
+constexpr double ISOTROPIC_3D_COARSE_DATA_FACTOR = 0.5;
 constexpr double COARSE_DATA_FACTOR = 1.0;
 // Default number of nodes below which a level is the coarsest, by dimension:
 // more in 2D, where the sparse factorisation stays cheap and where the data
@@ -142,6 +144,16 @@ struct GridLevelData {
 // errors along the strong axis.
 constexpr double SEMI_COARSENING_FRACTION = 0.25;
 
+// coarse_data_factor: the weight of the data on a coarse level relative to
+// the level below, for curvature terms of these factors in this dimension.
+double coarse_data_factor(const CurvatureFactors& factors, index_t dimension) {
+    for (index_t a = 0; a < 3; ++a) {
+        if (factors.second_scales[a] != 1 || factors.mixed_scales[a] != 1)
+            return COARSE_DATA_FACTOR;
+    }
+    return dimension == 3 ? ISOTROPIC_3D_COARSE_DATA_FACTOR : COARSE_DATA_FACTOR;
+}
+
 // coarsening_axes: the axes of a grid of these cells and lengths to halve,
 // for curvature terms of these factors (null: every axis long enough).
 template <index_t D>
@@ -172,7 +184,7 @@ std::array<bool, D> coarsening_axes(const std::array<index_t, D>& nb_cells,
 template <index_t D>
 bool coarsen(const GridLevelData<D>& fine, std::size_t coarsest_nb_nodes,
              GridLevelData<D>& coarse, std::array<bool, D>& coarsened,
-             const CurvatureFactors* factors, double data_factor = COARSE_DATA_FACTOR) {
+             const CurvatureFactors* factors, double data_factor) {
     if (nb_grid_nodes(fine.shape) <= coarsest_nb_nodes)
         return false;
     index_t nb_children = 1;
@@ -211,12 +223,16 @@ bool coarsen(const GridLevelData<D>& fine, std::size_t coarsest_nb_nodes,
         coarse.cell_weights[coarse_cell] += weight / nb_children;
     }
 
-    // Coarse levels weigh the data as the level below (data_factor 1). Half
-    // the weight per level suited the isotropic energy alone on horizons
-    // (coarse data terms pin the field harder than prolonged fine ones), but
-    // with the layering it doubles the cycles, and with the halving of the
-    // strong axes first the isotropic energy loses about one cycle in 18
-    // without it (folds at 64^3).
+    // With the isotropic energy in 3D, coarse levels weigh the data half as
+    // much as the level below: with multilinear prolongation, the coarse
+    // data terms pin the field along the horizons much harder than the fine
+    // ones (they are exact for coarse functions, while the curvature terms of
+    // a prolonged function are about twice the coarse ones), and relaxing
+    // them saves cycles on data concentrated on horizons (43 instead of 53 on
+    // Claudius). Measured otherwise, the full weight takes fewer cycles: half
+    // as many with the layering, whose coarse levels first halve the axis
+    // across the layers alone, and 19 to 24 instead of 28 to 45 on the
+    // three-fault section (2D cut grids).
     // Only the preconditioner changes, not the solution.
     coarse.samples.resize(fine.samples.size());
     for (std::size_t s = 0; s < fine.samples.size(); ++s) {
@@ -247,7 +263,8 @@ void append_coarse_levels(
     std::vector<std::unique_ptr<LevelTransfer>>& transfers) {
     GridLevelData<D> current;
     std::array<bool, D> coarsened;
-    if (!coarsen<D>(fine, coarsest_nb_nodes, current, coarsened, &factors))
+    if (!coarsen<D>(fine, coarsest_nb_nodes, current, coarsened, &factors,
+                    coarse_data_factor(factors, D)))
         return;
     auto op = std::make_unique<GridCurvatureOperator<D>>(
         current.shape, current.cell_weights, current.samples, factors);
@@ -255,7 +272,8 @@ void append_coarse_levels(
     const GridCurvatureOperator<D>* previous = op.get();
     levels.push_back(std::move(op));
     GridLevelData<D> next;
-    while (coarsen<D>(current, coarsest_nb_nodes, next, coarsened, &factors)) {
+    while (coarsen<D>(current, coarsest_nb_nodes, next, coarsened, &factors,
+                      coarse_data_factor(factors, D))) {
         op = std::make_unique<GridCurvatureOperator<D>>(next.shape, next.cell_weights,
                                                         next.samples, factors);
         transfers.push_back(std::make_unique<GridTransfer<D>>(
@@ -783,7 +801,7 @@ public:
                 break;
             CutCoarsening coarsening = coarsen_cut_problem(*current, axes, current_weights);
             std::vector<ElementSample> coarse_samples = coarsen_element_samples(
-                *current, coarsening, current_samples, COARSE_DATA_FACTOR);
+                *current, coarsening, current_samples, coarse_data_factor(factors, 2));
             auto op = std::make_unique<CutCurvatureOperator>(
                 coarsening.coarse, coarse_samples, factors, coarsening.element_weights);
             h.transfers.push_back(std::make_unique<InterpolationTransfer>(
@@ -956,7 +974,7 @@ std::unique_ptr<Fit> search_fit(const Fit& fine, double spacing) {
 SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double spacing,
                                  index_t dimension, const Layering& layering,
                                  const CurvatureSolverOptions& options,
-                                 ParallelRunner& runner) {
+                                 ParallelRunner& runner, double start = 0) {
     const std::size_t nb_samples = data.targets.size();
     std::vector<std::size_t> weighed;
     for (std::size_t s = 0; s < data.nb_values; ++s) {
@@ -1057,14 +1075,15 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
         spread += data.weights[s] * data.targets[s] * data.targets[s];
     if (!(spread > 0))
         return {1.0, 0.0, 0, {}, 0.0};
-    const double f0 = evaluate(0);
-    const double f1 = evaluate(-1);
+    const double f0 = evaluate(start);
+    const double f1 = evaluate(start - 1);
     const double exact_fit = last_mean_slope > 0 ? EXACT_FIT_SCORE * spread / nb_points /
                                                        (last_mean_slope * last_mean_slope)
                                                  : 0.0;
     if (f0 <= exact_fit && f1 <= exact_fit) {
-        SmoothingChoice choice{1.0, f0, static_cast<index_t>(tried.size()), {},
-                               std::min(f0, f1)};
+        const double score = start == 0 ? f0 : evaluate(0);
+        SmoothingChoice choice{1.0, score, static_cast<index_t>(tried.size()), {},
+                               std::min({f0, f1, score})};
         for (const auto& [at, score] : tried)
             choice.trials.emplace_back(std::pow(10.0, at), score);
         return choice;
@@ -1073,7 +1092,7 @@ SmoothingChoice choose_smoothing(const Fit& fit, const FitTargets& data, double 
     // PARSIMONY of it, so that the stiffest of the fields the data cannot
     // tell apart is known.
     const double step = f1 < f0 ? -1 : 1;
-    double best = f1 < f0 ? -1 : 0;
+    double best = f1 < f0 ? start - 1 : start;
     double best_score = std::min(f0, f1);
     for (double next = best + step;
          next >= MIN_LOG_SMOOTHING && next <= MAX_LOG_SMOOTHING; next += step) {
@@ -1160,10 +1179,14 @@ Layering resolve_smoothing(const Fit& fine, const FitTargets& data, double spaci
         const auto coarse = search_fit(fine, spacing);
         std::optional<SmoothingChoice> best;
         report.layering_trials.clear();
+        // The walks after the first start from its choice.
+        double first_log = 0;
         for (const Layering& candidate : candidates) {
             SmoothingChoice choice =
                 choose_smoothing(coarse != nullptr ? *coarse : fine, data, spacing,
-                                 dimension, candidate, options, runner);
+                                 dimension, candidate, options, runner, first_log);
+            first_log = std::min(std::max(std::log10(choice.smoothing), MIN_LOG_SMOOTHING + 1),
+                             MAX_LOG_SMOOTHING);
             report.layering_trials.emplace_back(candidate.weight, choice.best_score);
             if (!best || choice.best_score < best->best_score) {
                 best = std::move(choice);

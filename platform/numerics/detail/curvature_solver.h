@@ -97,7 +97,8 @@
 // is the solve's).
 // Gradient points take part in every trial's fit but are not cross-validated.
 // Unless the options give the layering weight, the search runs for gamma = 0
-// and gamma = 30 (the same search grid and probes), and the weight whose best
+// and gamma = 30 (the same search grid and probes; the second walk starts
+// from the first's choice and a decade below), and the weight whose best
 // score is lower wins, with its smoothing chosen as above (a smoothing given
 // without a layering weight keeps the isotropic energy); on folds of a constant
 // thickness the layered energy scores lower; on real picks whose units thin
@@ -111,9 +112,10 @@
 // Method: conjugate gradients preconditioned by one multigrid V-cycle per
 // iteration, on a hierarchy of grids twice as coarse each time, down to
 // coarsest_nb_nodes nodes solved by a sparse factorisation. Each coarse level
-// discretises the same energy on its own grid (the same data points and
-// weights) rather than P^T A P, so that every level keeps the cheap operator
-// of the finest. A level halves only the axes whose second differences
+// discretises the same energy on its own grid (the same data points, with
+// half the weight per level for the isotropic energy in 3D, the full weight
+// otherwise) rather than P^T A P, so that every level keeps the cheap
+// operator of the finest. A level halves only the axes whose second differences
 // weigh at least a quarter of the strongest axis's (weight over h^4): with
 // the layering, the axis across the layers alone first, until the coupling
 // is even again. A regular grid's coarse cells weigh the
