@@ -22,13 +22,13 @@ namespace {
 // itself: past this many tetrahedra a uniform mesh only costs time and
 // memory (every insertion rebuilds the cells it cuts, every painting floods
 // them all). Each cell face a selected surface crosses also cuts its
-// triangles, and the converted parts are made of the pieces: on the
-// benchmark's 240,000-tetrahedron model, 20,000 tetrahedra give parts of
-// 26,000 triangles where 50,000 gave 31,400 (the rebuild inserts every one
-// of them), at the same selection cost; much coarser cells (5,000 to
-// 10,000) hold so many triangles each that the selection's insertion slows
-// down by half.
-constexpr index_t maximum_nb_background_tetrahedra = 20000;
+// triangles, and the converted parts are made of the pieces, which the
+// rebuild inserts again; but cells holding many triangles each slow the
+// selection's insertion down. On the benchmark's 240,000-tetrahedron model,
+// 50,000 tetrahedra give parts of 31,400 triangles, 30,000 give 27,800 at
+// about the same selection cost, 20,000 give 26,100 with a selection a
+// sixth slower, and 5,000 to 10,000 make it half as slow again.
+constexpr index_t maximum_nb_background_tetrahedra = 30000;
 
 }  // namespace
 
