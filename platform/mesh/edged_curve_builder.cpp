@@ -29,7 +29,7 @@ std::unique_ptr<EdgedCurveBuilder<dimension>> EdgedCurveBuilder<dimension>::crea
 
 template <index_t dimension>
 EdgedCurveBuilder<dimension>::EdgedCurveBuilder(EdgedCurve<dimension>& curve)
-    : MeshBuilder<dimension>(curve.impl_->vertices, "EdgedCurveBuilder"), curve_(curve) {}
+    : MeshBuilder<dimension>(curve, "EdgedCurveBuilder"), curve_(curve) {}
 
 template <index_t dimension>
 void EdgedCurveBuilder<dimension>::vertices_created() {

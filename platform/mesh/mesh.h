@@ -19,6 +19,8 @@
 
 namespace lithra {
 
+template <index_t dimension>
+class MeshBuilder;
 namespace detail {
 template <index_t dimension>
 struct VertexStorage;
@@ -50,6 +52,8 @@ protected:
     detail::VertexStorage<dimension>& vertices() const { return *vertices_; }
 
 private:
+    friend class MeshBuilder<dimension>;
+
     std::unique_ptr<detail::VertexStorage<dimension>> vertices_;
     const char* point_operation_;
 };

@@ -7,9 +7,8 @@
 namespace lithra {
 
 template <index_t dimension>
-MeshBuilder<dimension>::MeshBuilder(detail::VertexStorage<dimension>& vertices,
-                                    const char* builder_name)
-    : vertices_(vertices), builder_name_(builder_name) {}
+MeshBuilder<dimension>::MeshBuilder(Mesh<dimension>& mesh, const char* builder_name)
+    : vertices_(mesh.vertices()), builder_name_(builder_name) {}
 
 template <index_t dimension>
 void MeshBuilder<dimension>::set_id(const uuid& id) {

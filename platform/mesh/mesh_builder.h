@@ -17,16 +17,9 @@
 
 #include <vector>
 
-#include "platform/basic/common.h"
-#include "platform/basic/uuid.h"
-#include "platform/geometry/point.h"
+#include "platform/mesh/mesh.h"
 
 namespace lithra {
-
-namespace detail {
-template <index_t dimension>
-struct VertexStorage;
-}  // namespace detail
 
 template <index_t dimension>
 class MeshBuilder {
@@ -49,7 +42,7 @@ public:
 protected:
     // builder_name names the derived builder in messages
     // ("SurfaceMeshBuilder").
-    MeshBuilder(detail::VertexStorage<dimension>& vertices, const char* builder_name);
+    MeshBuilder(Mesh<dimension>& mesh, const char* builder_name);
 
 private:
     // vertices_created: vertices were appended; the mesh grows what it keeps

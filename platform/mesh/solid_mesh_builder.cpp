@@ -15,8 +15,7 @@ std::unique_ptr<SolidMeshBuilder<dimension>> SolidMeshBuilder<dimension>::create
 
 template <index_t dimension>
 SolidMeshBuilder<dimension>::SolidMeshBuilder(SolidMesh<dimension>& solid)
-    : MeshBuilder<dimension>(solid.impl_->vertices, "SolidMeshBuilder"),
-      impl_(*solid.impl_) {}
+    : MeshBuilder<dimension>(solid, "SolidMeshBuilder"), impl_(*solid.impl_) {}
 
 template <index_t dimension>
 void SolidMeshBuilder<dimension>::vertices_created() {

@@ -15,8 +15,7 @@ std::unique_ptr<SurfaceMeshBuilder<dimension>> SurfaceMeshBuilder<dimension>::cr
 
 template <index_t dimension>
 SurfaceMeshBuilder<dimension>::SurfaceMeshBuilder(SurfaceMesh<dimension>& mesh)
-    : MeshBuilder<dimension>(mesh.impl_->vertices, "SurfaceMeshBuilder"),
-      impl_(*mesh.impl_) {}
+    : MeshBuilder<dimension>(mesh, "SurfaceMeshBuilder"), impl_(*mesh.impl_) {}
 
 template <index_t dimension>
 void SurfaceMeshBuilder<dimension>::vertices_created() {
