@@ -144,10 +144,14 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         // Direction that grows the volumes of the star's bad tetrahedra: the
         // sum of the gradients of their volumes with respect to v.
         std::array<double, 3> gradient{{0, 0, 0}};
-        for (index_t t : around) {
-            const auto& tet = tetrahedra[t];
-            if (positive(tet))
+        // Signs before the move, once: the candidates below compare with them.
+        std::vector<char> was_positive(around.size());
+        for (std::size_t i = 0; i < around.size(); ++i)
+            was_positive[i] = positive(tetrahedra[around[i]]);
+        for (std::size_t a = 0; a < around.size(); ++a) {
+            if (was_positive[a])
                 continue;
+            const auto& tet = tetrahedra[around[a]];
             ++nb_bad;
             // An even permutation putting v first: (v, x, y, z).
             const local_index_t i = static_cast<local_index_t>(
@@ -217,9 +221,9 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                     continue;
                 index_t nb_bad_after = 0;
                 bool kept = true;
-                for (index_t t : around) {
-                    const bool before = positive(tetrahedra[t]);
-                    const bool after = positive_with(tetrahedra[t], v, q);
+                for (std::size_t a = 0; a < around.size(); ++a) {
+                    const bool before = was_positive[a];
+                    const bool after = positive_with(tetrahedra[around[a]], v, q);
                     if (before && !after) {
                         kept = false;
                         break;
@@ -250,8 +254,11 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         std::sort(around.begin(), around.end());
         around.erase(std::unique(around.begin(), around.end()), around.end());
         index_t nb_bad = 0;
-        for (index_t t : around)
-            nb_bad += !positive(tetrahedra[t]);
+        std::vector<char> was_positive(around.size());
+        for (std::size_t i = 0; i < around.size(); ++i) {
+            was_positive[i] = positive(tetrahedra[around[i]]);
+            nb_bad += !was_positive[i];
+        }
 
         auto shifted = [&](const Point<3>& p, const std::array<int, 3>& d, int k) {
             Point<3> q = p;
@@ -279,15 +286,15 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                     continue;
                 index_t nb_bad_after = 0;
                 bool kept = true;
-                for (index_t t : around) {
-                    const auto& tet = tetrahedra[t];
+                for (std::size_t a = 0; a < around.size(); ++a) {
+                    const auto& tet = tetrahedra[around[a]];
                     auto point = [&](index_t x) {
                         return to_cgal(x == v ? qv : x == w ? qw : points[x]);
                     };
                     const bool after = CGAL::orientation(point(tet[0]), point(tet[1]),
                                                          point(tet[2]), point(tet[3])) ==
                                        CGAL::POSITIVE;
-                    if (!after && positive(tet)) {
+                    if (!after && was_positive[a]) {
                         kept = false;
                         break;
                     }
