@@ -440,10 +440,6 @@ void RoundingRepair::spread_clusters(
                                    star_begin[v + 1] - star_begin[v]);
     };
     auto is_close = [&](index_t v, index_t w) { return is_short(points[v], points[w], close); };
-    auto on_box = [&](index_t v, local_index_t axis) {
-        const double c = points[v].value(axis);
-        return c == box_.min().value(axis) || c == box_.max().value(axis);
-    };
 
     // cluster_of: the vertices joined to v by a chain of close edges (none
     // when there are too many), found layer by layer so that each layer's
