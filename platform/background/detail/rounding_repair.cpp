@@ -18,6 +18,21 @@ Kernel::Point_3 to_cgal(const Point<3>& p) {
     return {p.value(0), p.value(1), p.value(2)};
 }
 
+// shifted: p moved by d[axis] * 2^k units in the last place of each of its
+// coordinates.
+Point<3> shifted(const Point<3>& p, const std::array<int, 3>& d, int k) {
+    Point<3> q = p;
+    for (local_index_t axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0)
+            continue;
+        const double c = p.value(axis);
+        const double ulp =
+            std::nextafter(std::abs(c), std::numeric_limits<double>::infinity()) - std::abs(c);
+        q.set_value(axis, c + d[axis] * std::ldexp(ulp, k));
+    }
+    return q;
+}
+
 // Moves go up to 2^kLargestStep units in the last place of a coordinate,
 // well inside the relative margin of the kernel's bounding-box filters.
 constexpr int kLargestStep = 20;
@@ -207,16 +222,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         }
         for (int k = 0; k <= kLargestStep; ++k) {
             for (const auto& d : directions) {
-                Point<3> q = p;
-                for (local_index_t axis = 0; axis < 3; ++axis) {
-                    if (d[axis] == 0)
-                        continue;
-                    const double c = p.value(axis);
-                    const double ulp =
-                        std::nextafter(std::abs(c), std::numeric_limits<double>::infinity()) -
-                        std::abs(c);
-                    q.set_value(axis, c + d[axis] * std::ldexp(ulp, k));
-                }
+                const Point<3> q = shifted(p, d, k);
                 if (at_.contains(q))
                     continue;
                 index_t nb_bad_after = 0;
@@ -232,12 +238,8 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                 }
                 if (!kept || nb_bad_after > nb_bad || (nb_bad_after == nb_bad && !is_coincident))
                     continue;
-                auto found = at_.find(p);
-                if (found != at_.end() && found->second == v)
-                    at_.erase(found);
-                at_.emplace(q, v);
-                points[v] = q;
-                moved_.push_back(v);
+                leave_position(points, v);
+                take_position(points, v, q);
                 return true;
             }
         }
@@ -260,17 +262,6 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
             nb_bad += !was_positive[i];
         }
 
-        auto shifted = [&](const Point<3>& p, const std::array<int, 3>& d, int k) {
-            Point<3> q = p;
-            for (local_index_t axis = 0; axis < 3; ++axis) {
-                const double c = p.value(axis);
-                const double ulp =
-                    std::nextafter(std::abs(c), std::numeric_limits<double>::infinity()) -
-                    std::abs(c);
-                q.set_value(axis, c + d[axis] * std::ldexp(ulp, k));
-            }
-            return q;
-        };
         for (int k = 0; k <= kLargestStep; ++k) {
             for (int code = 0; code < 27; ++code) {
                 const std::array<int, 3> d{{code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1}};
@@ -302,15 +293,10 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                 }
                 if (!kept || nb_bad_after >= nb_bad)
                     continue;
-                for (const auto& [x, from, to] :
-                     {std::tuple{v, pv, qv}, std::tuple{w, pw, qw}}) {
-                    auto found = at_.find(from);
-                    if (found != at_.end() && found->second == x)
-                        at_.erase(found);
-                    at_.emplace(to, x);
-                    points[x] = to;
-                    moved_.push_back(x);
-                }
+                leave_position(points, v);
+                take_position(points, v, qv);
+                leave_position(points, w);
+                take_position(points, w, qw);
                 return true;
             }
         }
@@ -600,16 +586,10 @@ void RoundingRepair::spread_clusters(
         }
         if (best.empty())
             return false;
-        for (const auto& [v, q] : best) {
-            const auto found = at_.find(points[v]);
-            if (found != at_.end() && found->second == v)
-                at_.erase(found);
-        }
-        for (const auto& [v, q] : best) {
-            at_.emplace(q, v);
-            points[v] = q;
-            moved_.push_back(v);
-        }
+        for (const auto& [v, q] : best)
+            leave_position(points, v);
+        for (const auto& [v, q] : best)
+            take_position(points, v, q);
         return true;
     };
 
@@ -622,6 +602,18 @@ void RoundingRepair::spread_clusters(
         if (!changed)
             break;
     }
+}
+
+void RoundingRepair::leave_position(absl::Span<const Point<3>> points, index_t v) {
+    const auto found = at_.find(points[v]);
+    if (found != at_.end() && found->second == v)
+        at_.erase(found);
+}
+
+void RoundingRepair::take_position(absl::Span<Point<3>> points, index_t v, const Point<3>& to) {
+    at_.emplace(to, v);
+    points[v] = to;
+    moved_.push_back(v);
 }
 
 double RoundingRepair::unit_length() const {

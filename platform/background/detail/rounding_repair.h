@@ -89,6 +89,10 @@ private:
                          index_t first_new_vertex,
                          const std::function<bool(index_t, local_index_t)>& is_exact,
                          const ExactOffset& exact_offset);
+    // leave_position / take_position: a move of v, in two steps so that
+    // vertices moving together can first all leave their positions.
+    void leave_position(absl::Span<const Point<3>> points, index_t v);
+    void take_position(absl::Span<Point<3>> points, index_t v, const Point<3>& to);
     // The vertex at each double position.
     absl::flat_hash_map<Point<3>, index_t> at_;
     index_t nb_indexed_{0};
