@@ -146,11 +146,8 @@ void SolidMeshImpl<dimension>::prefetch_tetrahedron(
 }
 
 template <index_t dimension>
-index_t SolidMeshImpl<dimension>::create_tetrahedron(
-    const std::array<index_t, 4>& vertices) {
-    const index_t polyhedron = nb_polyhedra();
-    auto& facet_table = this->facet_table();
-    auto& edge_table = this->edge_table();
+void SolidMeshImpl<dimension>::append_tetrahedron_corners(
+    index_t polyhedron, const std::array<index_t, 4>& vertices) {
     for (local_index_t k = 0; k < 4; ++k) {
         polyhedron_vertices.push_back(vertices[k]);
         polyhedron_adjacents.push_back(NO_ID);
@@ -158,6 +155,15 @@ index_t SolidMeshImpl<dimension>::create_tetrahedron(
         if (star.polyhedron_id == NO_ID)
             star = PolyhedronVertex{polyhedron, k};
     }
+}
+
+template <index_t dimension>
+index_t SolidMeshImpl<dimension>::create_tetrahedron(
+    const std::array<index_t, 4>& vertices) {
+    const index_t polyhedron = nb_polyhedra();
+    auto& facet_table = this->facet_table();
+    auto& edge_table = this->edge_table();
+    append_tetrahedron_corners(polyhedron, vertices);
     for (local_index_t f = 0; f < 4; ++f) {
         bool created;
         polyhedron_facets.push_back(
@@ -185,13 +191,7 @@ index_t SolidMeshImpl<dimension>::create_keyed_tetrahedra(
     std::vector<index_t> edge_of_key(nb_edge_keys, NO_ID);
     for (index_t t = 0; t < nb; ++t) {
         const auto& vertices = tetrahedra[t];
-        for (local_index_t k = 0; k < 4; ++k) {
-            polyhedron_vertices.push_back(vertices[k]);
-            polyhedron_adjacents.push_back(NO_ID);
-            auto& star = vertex_polyhedra[vertices[k]];
-            if (star.polyhedron_id == NO_ID)
-                star = PolyhedronVertex{t, k};
-        }
+        append_tetrahedron_corners(t, vertices);
         for (local_index_t f = 0; f < 4; ++f) {
             index_t& facet = facet_of_key[facet_keys[4 * std::size_t{t} + f]];
             if (facet == NO_ID) {

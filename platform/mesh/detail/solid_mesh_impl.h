@@ -69,6 +69,10 @@ struct SolidMeshImpl {
     // prefetch_tetrahedron starts loading what create_tetrahedron will look
     // up for these vertices.
     void prefetch_tetrahedron(const std::array<index_t, 4>& vertices) const;
+    // append_tetrahedron_corners: the corners of a new tetrahedron
+    // `polyhedron`, without adjacency, and the vertices' first polyhedron.
+    void append_tetrahedron_corners(index_t polyhedron,
+                                    const std::array<index_t, 4>& vertices);
     // create_tetrahedron: no argument check (the builder's job).
     index_t create_tetrahedron(const std::array<index_t, 4>& vertices);
     // create_keyed_tetrahedra: what create_tetrahedron called on each
