@@ -18,6 +18,7 @@
 #include <absl/container/flat_hash_set.h>
 #include <absl/strings/str_format.h>
 
+#include "bench/bench_figures.h"
 #include "demo/claudius.h"
 #include "demo/model_insertion_demo.h"
 #include "demo/picture.h"
@@ -50,21 +51,6 @@ using demo::XY;
 void report(const std::vector<std::string>& files, const std::string& what) {
     for (const auto& file : files)
         std::cout << "  " << file << "  " << what << '\n';
-}
-
-// peak_mebibytes: the process's peak resident memory so far.
-double peak_mebibytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    }
-    return -1;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The faulted section: a 2000 m x 1000 m cross-section where fault A
@@ -505,13 +491,13 @@ void claudius(const std::string& out) {
         const auto split = demo::split_picks(data.picks.size(), 0.1, 2024);
         const auto start = std::chrono::steady_clock::now();
         const auto held = demo::build_claudius_model(data, nodes, split[0]);
-        held_out_seconds = seconds_since(start);
+        held_out_seconds = bench::seconds_since(start);
         held_out_error = demo::rms_misfit(held, data, split[1]);
         nb_held_out = split[1].size();
     }
     const auto start = std::chrono::steady_clock::now();
     auto model = demo::build_claudius_model(data, nodes);
-    const double seconds = seconds_since(start);
+    const double seconds = bench::seconds_since(start);
     const double misfit = demo::rms_misfit(model, data, all);
     std::cout << absl::StrFormat(
                      "  %d picks on %d horizons (values %g/%g/%g/%g), one block of "
@@ -523,7 +509,7 @@ void claudius(const std::string& out) {
                      "(built in %.1f s): their error RMS %.3f\n",
                      data.picks.size(), data.values.size(), data.values[0],
                      data.values[1], data.values[2], data.values[3], nodes[0], nodes[1],
-                     nodes[2], seconds, model.build_seconds, peak_mebibytes(), misfit,
+                     nodes[2], seconds, model.build_seconds, bench::peak_mebibytes(), misfit,
                      nb_held_out, held_out_seconds, held_out_error)
               << std::flush;
 
