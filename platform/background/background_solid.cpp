@@ -211,6 +211,50 @@ BackgroundSolid::edge_incident_component_facets(
     return result;
 }
 
+absl::InlinedVector<BackgroundSolid::ComponentFacet, 8>
+BackgroundSolid::component_facets_around_edge(const std::array<index_t, 2>& edge_vertices,
+                                              index_t polyhedron) const {
+    impl_->bring_up_to_date();
+    absl::InlinedVector<ComponentFacet, 8> result;
+    const auto& solid = *impl_->solid;
+    for (index_t around : solid.polyhedra_around_edge(edge_vertices, polyhedron)) {
+        const auto vertices = solid.polyhedron_vertices(around);
+        for (local_index_t f = 0; f < 4; ++f) {
+            if (vertices[f] == edge_vertices[0] || vertices[f] == edge_vertices[1])
+                continue;
+            const index_t facet = solid.polyhedron_facet({around, f});
+            const auto& polygons = impl_->macro.facet_component_polygons(facet);
+            if (polygons.empty())
+                continue;
+            // Two polyhedra around the edge share each inner facet.
+            const bool listed = std::any_of(
+                result.begin(), result.end(),
+                [facet](const ComponentFacet& known) { return known.facet == facet; });
+            if (!listed)
+                result.push_back(ComponentFacet{facet, around, &polygons});
+        }
+    }
+    return result;
+}
+
+std::vector<index_t> BackgroundSolid::facets_of_component(const uuid& mesh_id) const {
+    impl_->bring_up_to_date();
+    const auto& facets = impl_->solid->facets();
+    std::vector<index_t> result;
+    impl_->kernel.for_each_tagged_facet(
+        [&](const std::array<index_t, 3>& vertices, const FacetTags& tags) {
+            for (const auto& polygon : tags) {
+                if (polygon.mesh_id != mesh_id)
+                    continue;
+                if (const auto facet = facets.facet_from_vertices(vertices))
+                    result.push_back(*facet);
+                return;
+            }
+        });
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
 void BackgroundSolid::synchronize() {
     impl_->bring_up_to_date();
     impl_->apply(

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "platform/background/macro_info_3d.h"
 #include "platform/mesh/tetrahedral_solid.h"
@@ -65,6 +66,23 @@ public:
     // polygons. Empty when the vertices are not joined by an edge.
     absl::flat_hash_map<index_t, std::vector<MeshPolygon>> edge_incident_component_facets(
         const std::array<index_t, 2>& edge_vertices) const;
+
+    // ComponentFacet: a facet lying on at least one component, a polyhedron
+    // having it, and its component polygons (valid until the solid changes).
+    struct ComponentFacet {
+        index_t facet;
+        index_t polyhedron;
+        const FacetTags* polygons;
+    };
+    // component_facets_around_edge: what edge_incident_component_facets
+    // gives, without copies, for an edge of `polyhedron` (its two vertices):
+    // each facet once, in turning order from `polyhedron`. Throws
+    // QuarzelException when the polyhedron lacks either vertex.
+    absl::InlinedVector<ComponentFacet, 8> component_facets_around_edge(
+        const std::array<index_t, 2>& edge_vertices, index_t polyhedron) const;
+    // facets_of_component: the facets lying on a polygon of the component
+    // mesh with this uuid, in increasing index order.
+    std::vector<index_t> facets_of_component(const uuid& mesh_id) const;
 
     // delete_polyhedra removes the flagged polyhedra (one flag per polyhedron)
     // from the solid, its exact kernel and its macro information, and returns

@@ -207,11 +207,15 @@ TEST(BackgroundSolidInserter, CoplanarOverlapCarriesBothTags) {
     expect_covered(background, *second);
     index_t nb_both = 0;
     const auto& solid = background.solid();
+    std::vector<index_t> on_second;
     for (index_t f = 0; f < solid.facets().nb_facets(); ++f) {
         nb_both += background.is_facet_part_of_component_elements(f, first->id()) &&
                    background.is_facet_part_of_component_elements(f, second->id());
+        if (background.is_facet_part_of_component_elements(f, second->id()))
+            on_second.push_back(f);
     }
     EXPECT_GT(nb_both, 0u);
+    EXPECT_EQ(background.facets_of_component(second->id()), on_second);
     EXPECT_THROW(
         background.macro_info().facet_component_polygons(solid.facets().nb_facets()),
         QuarzelException);
@@ -235,10 +239,26 @@ TEST(BackgroundSolidInserter, SurfaceSharingAnEdgeWithAnEarlierOne) {
     for (index_t e = 0; e < solid.edges().nb_edges(); ++e) {
         const auto& v = solid.edges().edge_vertices(e);
         absl::flat_hash_set<uuid> meshes;
-        for (const auto& [facet, polygons] :
-             background.edge_incident_component_facets(v)) {
+        const auto around = background.edge_incident_component_facets(v);
+        for (const auto& [facet, polygons] : around) {
             for (const auto& polygon : polygons)
                 meshes.insert(polygon.mesh_id);
+        }
+        // The same facets and polygons, read from any polyhedron of the edge.
+        const auto listed =
+            background.component_facets_around_edge(v, solid.polyhedra_around_edge(v)[0]);
+        ASSERT_EQ(listed.size(), around.size());
+        for (const auto& entry : listed) {
+            ASSERT_TRUE(around.contains(entry.facet));
+            EXPECT_TRUE(std::equal(entry.polygons->begin(), entry.polygons->end(),
+                                   around.at(entry.facet).begin(),
+                                   around.at(entry.facet).end()));
+            const auto facet_vertices = solid.facets().facet_vertices(entry.facet);
+            for (const index_t vertex : facet_vertices) {
+                const auto polyhedron = solid.polyhedron_vertices(entry.polyhedron);
+                EXPECT_NE(std::find(polyhedron.begin(), polyhedron.end(), vertex),
+                          polyhedron.end());
+            }
         }
         if (meshes.contains(floor->id()) && meshes.contains(wall->id())) {
             length +=

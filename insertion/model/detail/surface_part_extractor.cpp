@@ -56,12 +56,12 @@ std::vector<ExtractedSurfacePart> SurfacePartExtractor::extract() {
     const auto& facets = solid.facets();
     facet_visited_.assign(facets.nb_facets(), false);
     bmesh_to_part_.assign(solid.nb_vertices(), NO_ID);
-    for (index_t facet = 0; facet < facets.nb_facets(); ++facet) {
+    // Only the surface's own facets can seed a part: they are scanned in
+    // index order, as a scan of every facet would meet them.
+    for (const index_t facet : bmesh_.facets_of_component(surface_.id())) {
         if (facet_visited_[facet])
             continue;
         facet_visited_[facet] = true;
-        if (!bmesh_.is_facet_part_of_component_elements(facet, surface_.id()))
-            continue;
         const auto& vertices = facets.facet_vertices(facet);
         const auto polyhedron_facet = solid.polyhedron_facet_from_vertices(vertices);
         const auto& blocks = bmesh_.component_blocks(polyhedron_facet->polyhedron_id);
@@ -77,8 +77,9 @@ std::vector<ExtractedSurfacePart> SurfacePartExtractor::extract() {
         queue_.clear();
         queue_front_ = 0;
         edge_table_.clear();
+        part_polyhedra_.clear();
         PartIntersections intersections;
-        initialize_propagation_queues(facet);
+        initialize_propagation_queues(facet, polyhedron_facet->polyhedron_id);
         propagate(intersections);
         for (index_t v = 0; v < part_->nb_vertices(); ++v)
             bmesh_to_part_[part_to_bmesh_->value(v)] = NO_ID;
@@ -100,7 +101,14 @@ index_t SurfacePartExtractor::part_vertex(index_t bmesh_vertex) {
     return vertex;
 }
 
-index_t SurfacePartExtractor::add_triangle_next_to(index_t facet, index_t x, index_t y) {
+SurfacePartExtractor::EdgeComponentFacets SurfacePartExtractor::component_facets_around(
+    index_t edge, const PolygonEdge& part_edge) const {
+    return bmesh_.component_facets_around_edge(bmesh_.solid().edges().edge_vertices(edge),
+                                               part_polyhedra_[part_edge.polygon_id]);
+}
+
+index_t SurfacePartExtractor::add_triangle_next_to(index_t facet, index_t polyhedron,
+                                                   index_t x, index_t y) {
     index_t z = NO_ID;
     for (const index_t bmesh_vertex : bmesh_.solid().facets().facet_vertices(facet)) {
         const index_t existing = bmesh_to_part_[bmesh_vertex];
@@ -109,14 +117,15 @@ index_t SurfacePartExtractor::add_triangle_next_to(index_t facet, index_t x, ind
             break;
         }
     }
+    part_polyhedra_.push_back(polyhedron);
     return part_builder_->create_triangle({{y, x, z}});
 }
 
-void SurfacePartExtractor::initialize_propagation_queues(index_t facet) {
+void SurfacePartExtractor::initialize_propagation_queues(index_t facet, index_t polyhedron) {
     const auto vertices = bmesh_.solid().facets().facet_vertices(facet);
     const index_t p0 = part_vertex(vertices[0]);
     const index_t p1 = part_vertex(vertices[1]);
-    const index_t seed = add_triangle_next_to(facet, p1, p0);
+    const index_t seed = add_triangle_next_to(facet, polyhedron, p1, p0);
     for (local_index_t i = 0; i < 3; ++i) {
         const auto edge = bmesh_.solid().edges().edge_from_vertices(
             {{vertices[i], vertices[(i + 1) % 3]}});
@@ -134,7 +143,7 @@ bool SurfacePartExtractor::record_intersections(index_t edge, const PolygonEdge&
     const auto& ends = bmesh_.solid().edges().edge_vertices(edge);
     absl::InlinedVector<uuid, 4> seen;
     for (const auto& entry : around) {
-        for (const auto& polygon : entry.second) {
+        for (const auto& polygon : *entry.polygons) {
             if (polygon.mesh_id == surface_.id())
                 continue;
             if (std::find(seen.begin(), seen.end(), polygon.mesh_id) != seen.end())
@@ -143,7 +152,7 @@ bool SurfacePartExtractor::record_intersections(index_t edge, const PolygonEdge&
             const index_t first = part_->polygon_edge_vertex(part_edge, 0);
             (*intersections_)[polygon.mesh_id].push_back(PartIntersection{
                 edge, part_edge, part_to_bmesh_->value(first) == ends[0], polygon.polygon});
-            facet_visited_[entry.first] = true;
+            facet_visited_[entry.facet] = true;
         }
     }
     return !seen.empty();
@@ -151,21 +160,20 @@ bool SurfacePartExtractor::record_intersections(index_t edge, const PolygonEdge&
 
 void SurfacePartExtractor::propagate(PartIntersections& intersections) {
     intersections_ = &intersections;
-    const auto& edges = bmesh_.solid().edges();
     while (queue_front_ < queue_.size()) {
         const index_t edge = queue_[queue_front_++];
         const BMeshEdgeInfo info = edge_table_.at(edge);
         if (info.closed)
             continue;
-        const auto around = bmesh_.edge_incident_component_facets(edges.edge_vertices(edge));
+        const auto around = component_facets_around(edge, info.part_edge);
         if (record_intersections(edge, info.part_edge, around))
             continue;
         for (const auto& entry : around) {
-            if (facet_visited_[entry.first])
+            if (facet_visited_[entry.facet])
                 continue;
-            for (const auto& polygon : entry.second) {
+            for (const auto& polygon : *entry.polygons) {
                 if (polygon.mesh_id == surface_.id()) {
-                    add_facet_across(entry.first, info);
+                    add_facet_across(entry, info);
                     break;
                 }
             }
@@ -186,11 +194,12 @@ index_t SurfacePartExtractor::bmesh_edge(const PolygonEdge& part_edge) const {
     return *edge;
 }
 
-void SurfacePartExtractor::add_facet_across(index_t facet, const BMeshEdgeInfo& info) {
-    facet_visited_[facet] = true;
+void SurfacePartExtractor::add_facet_across(const BackgroundSolid::ComponentFacet& facet,
+                                            const BMeshEdgeInfo& info) {
+    facet_visited_[facet.facet] = true;
     const index_t a = part_->polygon_edge_vertex(info.part_edge, 0);
     const index_t b = part_->polygon_edge_vertex(info.part_edge, 1);
-    const index_t t = add_triangle_next_to(facet, a, b);
+    const index_t t = add_triangle_next_to(facet.facet, facet.polyhedron, a, b);
     part_builder_->set_polygon_adjacent(info.part_edge, t);
     part_builder_->set_polygon_adjacent(PolygonEdge{t, 0}, info.part_edge.polygon_id);
     for (local_index_t i = 1; i < 3; ++i) {
@@ -202,10 +211,8 @@ void SurfacePartExtractor::add_facet_across(index_t facet, const BMeshEdgeInfo& 
             // lies on the edge (a surface ending inside the part, which
             // slits it), the two sides stay apart and this side records its
             // own intersections; elsewhere they are linked.
-            if (record_intersections(
-                    edge, part_edge,
-                    bmesh_.edge_incident_component_facets(
-                        bmesh_.solid().edges().edge_vertices(edge)))) {
+            if (record_intersections(edge, part_edge,
+                                     component_facets_around(edge, part_edge))) {
                 continue;
             }
             found->second.closed = true;

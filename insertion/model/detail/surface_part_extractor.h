@@ -69,18 +69,25 @@ private:
         bool closed{false};
     };
 
-    using EdgeComponentFacets = absl::flat_hash_map<index_t, std::vector<MeshPolygon>>;
+    using EdgeComponentFacets = absl::InlinedVector<BackgroundSolid::ComponentFacet, 8>;
 
     index_t part_vertex(index_t bmesh_vertex);
+    // component_facets_around: the facets on some component around the
+    // background edge of a part edge.
+    EdgeComponentFacets component_facets_around(index_t edge,
+                                                const PolygonEdge& part_edge) const;
     // record_intersections records, for the part edge on the background
     // edge, one intersection per other component met there; false when
     // there is none.
     bool record_intersections(index_t edge, const PolygonEdge& part_edge,
                               const EdgeComponentFacets& around);
-    index_t add_triangle_next_to(index_t facet, index_t x, index_t y);
-    void initialize_propagation_queues(index_t facet);
+    // add_triangle_next_to adds the triangle of `facet`, a facet of
+    // `polyhedron`.
+    index_t add_triangle_next_to(index_t facet, index_t polyhedron, index_t x, index_t y);
+    void initialize_propagation_queues(index_t facet, index_t polyhedron);
     void propagate(PartIntersections& intersections);
-    void add_facet_across(index_t facet, const BMeshEdgeInfo& info);
+    void add_facet_across(const BackgroundSolid::ComponentFacet& facet,
+                          const BMeshEdgeInfo& info);
     index_t bmesh_edge(const PolygonEdge& part_edge) const;
 
     const BackgroundSolid& bmesh_;
@@ -90,6 +97,9 @@ private:
     std::unique_ptr<TriangulatedSurfaceBuilder<3>> part_builder_;
     absl::InlinedVector<index_t, 64> bmesh_to_part_;
     std::shared_ptr<VariableAttribute<index_t>> part_to_bmesh_;
+    // part_polyhedra_: a background polyhedron having the facet of each part
+    // triangle, from which the polyhedra around its edges are found.
+    std::vector<index_t> part_polyhedra_;
     std::vector<index_t> queue_;
     std::size_t queue_front_{0};
     absl::flat_hash_map<index_t, BMeshEdgeInfo> edge_table_;
