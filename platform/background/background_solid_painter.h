@@ -30,10 +30,16 @@
 // paint_volume throws QuarzelException, painting nothing, when no mesh is
 // listed or a listed mesh was not inserted into the solid (the message names
 // its id), and when the meshes do not enclose a volume consistently.
+// paint_volumes paints several blocks as paint_volume would one after the
+// other, in one pass over the solid for all of them: regions are grown once
+// across the facets that are walls of no block, and each block then only
+// merges and links those regions. It checks every block first and throws
+// the same messages, painting nothing at all when any block fails.
 #pragma once
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <absl/types/span.h>
 
@@ -46,6 +52,14 @@ namespace detail {
 using InternalMeshPair =
     std::pair<std::reference_wrapper<const TriangulatedSurface<3>>, bool>;
 
+// PaintedVolume: one block and the meshes that enclose it, as paint_volume
+// takes them.
+struct PaintedVolume {
+    uuid block_id;
+    std::vector<uuid> boundary_mesh_ids;
+    std::vector<InternalMeshPair> internal_meshes;
+};
+
 class BackgroundSolidPainter {
 public:
     explicit BackgroundSolidPainter(BackgroundSolid& background)
@@ -53,10 +67,13 @@ public:
 
     void paint_volume(const uuid& block_id, absl::Span<const uuid> boundary_mesh_ids,
                       absl::Span<const InternalMeshPair> internal_meshes);
+    void paint_volumes(absl::Span<const PaintedVolume> volumes);
 
 private:
+    void check(const PaintedVolume& volume);
     void paint(const uuid& block_id, absl::Span<const uuid> boundary_mesh_ids,
                absl::Span<const InternalMeshPair> internal_meshes);
+    void paint_all(absl::Span<const PaintedVolume> volumes);
 
     BackgroundSolid& background_;
 };

@@ -149,9 +149,20 @@ TEST(BackgroundSolidPainter, RefusesWhatEnclosesNoVolumeAndPaintsNothing) {
         {with_unknown, "[BackgroundSolidPainter::paint_volume] Mesh " +
                            never_inserted->id().string() +
                            " was not inserted into the background solid."}};
+    const uuid other_block;
     for (const auto& c : cases) {
         try {
             BackgroundSolidPainter{background}.paint_volume(block, c.listed, {});
+            ADD_FAILURE() << "no exception for " << c.message;
+        } catch (const QuarzelException& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        // Painting all at once fails alike, before any block is painted.
+        try {
+            const std::vector<PaintedVolume> volumes{
+                {other_block, {plane->id()}, {}},
+                {block, {c.listed.begin(), c.listed.end()}, {}}};
+            BackgroundSolidPainter{background}.paint_volumes(volumes);
             ADD_FAILURE() << "no exception for " << c.message;
         } catch (const QuarzelException& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
@@ -251,7 +262,25 @@ TEST(BackgroundSolidPainter, LayeredBoxWithAFaultEndingInsideABlock) {
         }
         painter.paint_volume(block.id, block.boundaries, internal);
     }
+    // All blocks at once, under other ids, paint what they paint one
+    // after the other.
+    std::vector<PaintedVolume> volumes;
+    for (const auto& block : blocks) {
+        PaintedVolume volume{uuid{}, block.boundaries, {}};
+        for (const auto& mesh : block.internal) {
+            volume.internal_meshes.emplace_back(std::cref(*mesh), true);
+            volume.internal_meshes.emplace_back(std::cref(*mesh), false);
+        }
+        volumes.push_back(std::move(volume));
+    }
+    painter.paint_volumes(volumes);
     const auto& solid = background.solid();
+    for (index_t t = 0; t < solid.nb_polyhedra(); ++t) {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            EXPECT_EQ(painted(background, t, volumes[b].block_id),
+                      painted(background, t, blocks[b].id));
+        }
+    }
     std::vector<double> block_volumes(blocks.size(), 0.0);
     for (index_t t = 0; t < solid.nb_polyhedra(); ++t) {
         for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -268,7 +297,8 @@ TEST(BackgroundSolidPainter, LayeredBoxWithAFaultEndingInsideABlock) {
             EXPECT_EQ(painted(background, t, block.id), inside) << c.string();
             nb_blocks += inside;
         }
-        EXPECT_EQ(background.component_blocks(t).size(), nb_blocks);
+        // Each block under its two ids.
+        EXPECT_EQ(background.component_blocks(t).size(), 2 * nb_blocks);
     }
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const auto& block = blocks[b];

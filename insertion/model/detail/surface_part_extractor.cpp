@@ -18,22 +18,24 @@ constexpr absl::string_view part_points_attribute_name =
 
 void insert_and_paint(ModelInserterState& state, const TriangulatedSurface<3>& surface) {
     BackgroundSolidInserter{*state.bmesh}.insert_surface(surface);
-    BackgroundSolidPainter painter{*state.bmesh};
+    // Every block at once: one pass over the background mesh for all.
+    std::vector<PaintedVolume> volumes;
     for (const auto& block : state.model.blocks()) {
-        std::vector<uuid> boundary_ids;
-        std::vector<InternalMeshPair> internal_meshes;
+        PaintedVolume volume{block.id(), {}, {}};
         for (const auto& record : state.stratigraphic_surfaces) {
             if (*record.block_id != block.id())
                 continue;
             if (record.side == StratigraphicSurfaceSide::boundary_side) {
-                boundary_ids.push_back(record.mesh->id());
+                volume.boundary_mesh_ids.push_back(record.mesh->id());
             } else {
-                internal_meshes.emplace_back(
+                volume.internal_meshes.emplace_back(
                     *record.mesh, record.side == StratigraphicSurfaceSide::first_internal_side);
             }
         }
-        painter.paint_volume(block.id(), boundary_ids, internal_meshes);
+        volumes.push_back(std::move(volume));
     }
+    BackgroundSolidPainter painter{*state.bmesh};
+    painter.paint_volumes(volumes);
     const auto& solid = state.bmesh->solid();
     auto nb_blocks =
         solid.polyhedron_attribute_manager().find_or_create_attribute<VariableAttribute, index_t>(
