@@ -282,6 +282,8 @@ TEST(StratigraphicModelInserter, StitchesPartsCutOnlyByAnotherBlock) {
     // cuts it inside the lower one, which the lower block must not see.
     inserter.select_stratigraphic_surface_to_insert(*rectangle(-1, 5, -1, 5, 1.5));
     ASSERT_EQ(inserter.nb_xyz_surfaces(), 2u);
+    // Each copy is a surface of its own for the rebuild.
+    EXPECT_NE(inserter.xyz_surface(0).id(), inserter.xyz_surface(1).id());
     index_t nb_lower = 0;
     for (index_t s = 0; s < 2; ++s) {
         const auto& part = inserter.xyz_surface(s);

@@ -45,6 +45,14 @@ SurfacePart classify(const ModelInserterState& state,
     return part;
 }
 
+// fresh_copy: a deep copy of the mesh under a new uuid: the converted
+// surfaces are told apart by their ids when the model is rebuilt.
+std::unique_ptr<TriangulatedSurface<3>> fresh_copy(const TriangulatedSurface<3>& mesh) {
+    auto copy = mesh.clone();
+    TriangulatedSurfaceBuilder<3>::create(*copy)->set_id(uuid{});
+    return copy;
+}
+
 bool shares_edge(const std::vector<PartIntersection>& a,
                  const std::vector<PartIntersection>& b) {
     absl::flat_hash_set<index_t> edges;
@@ -191,7 +199,7 @@ BlockSurfaceParts split_and_classify(const ModelInserterState& state,
     for (auto& part : extracted) {
         const std::size_t n = part.blocks.size();
         for (std::size_t i = 0; i < n; ++i) {
-            auto mesh = i + 1 == n ? std::move(part.mesh) : part.mesh->clone();
+            auto mesh = i + 1 == n ? std::move(part.mesh) : fresh_copy(*part.mesh);
             result[part.blocks[i]].push_back(
                 classify(state, std::move(mesh), part.intersections, part.blocks));
         }
@@ -252,7 +260,7 @@ void stitch_block_parts(std::vector<SurfacePart>& parts) {
                 continue;
             if (merged == NO_ID) {
                 SurfacePart copy;
-                copy.mesh = parts[seed].mesh->clone();
+                copy.mesh = fresh_copy(*parts[seed].mesh);
                 copy.interior_intersections = parts[seed].interior_intersections;
                 copy.exterior_intersections = parts[seed].exterior_intersections;
                 parts.push_back(std::move(copy));
