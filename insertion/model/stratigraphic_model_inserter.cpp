@@ -72,6 +72,9 @@ StratigraphicModelInserter::StratigraphicModelInserter(const StratigraphicModel&
         inserter.insert_surface(*records[r].mesh);
         progress.update(double(r + 1) / records.size());
     }
+    // The solid follows the last insertion here, not during the first
+    // selection.
+    impl_->bmesh->solid();
 }
 
 StratigraphicModelInserter::~StratigraphicModelInserter() = default;
