@@ -6,17 +6,12 @@
 #include <tuple>
 
 #include <absl/container/flat_hash_set.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include "platform/background/detail/double_orientation.h"
 
 namespace lithra {
 namespace detail {
 namespace {
-
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-
-Kernel::Point_3 to_cgal(const Point<3>& p) {
-    return {p.value(0), p.value(1), p.value(2)};
-}
 
 // shifted: p moved by d[axis] * 2^k units in the last place of each of its
 // coordinates.
@@ -57,12 +52,11 @@ bool is_short(const Point<3>& p, const Point<3>& q, double length) {
 
 bool positive_on(const std::array<index_t, 4>& tet, absl::Span<const Point<3>> points,
                  const absl::flat_hash_map<index_t, Point<3>>& moved) {
-    auto point = [&](index_t w) {
+    auto point = [&](index_t w) -> const Point<3>& {
         const auto found = moved.find(w);
-        return to_cgal(found == moved.end() ? points[w] : found->second);
+        return found == moved.end() ? points[w] : found->second;
     };
-    return CGAL::orientation(point(tet[0]), point(tet[1]), point(tet[2]),
-                             point(tet[3])) == CGAL::POSITIVE;
+    return orientation_sign(point(tet[0]), point(tet[1]), point(tet[2]), point(tet[3])) > 0;
 }
 
 }  // namespace
@@ -101,9 +95,8 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
 
     auto positive_with = [&](const std::array<index_t, 4>& tet, index_t v,
                              const Point<3>& at) {
-        auto point = [&](index_t w) { return to_cgal(w == v ? at : points[w]); };
-        return CGAL::orientation(point(tet[0]), point(tet[1]), point(tet[2]),
-                                 point(tet[3])) == CGAL::POSITIVE;
+        auto point = [&](index_t w) -> const Point<3>& { return w == v ? at : points[w]; };
+        return orientation_sign(point(tet[0]), point(tet[1]), point(tet[2]), point(tet[3])) > 0;
     };
     auto positive = [&](const std::array<index_t, 4>& tet) {
         return positive_with(tet, NO_ID, Point<3>{});
@@ -154,15 +147,32 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
     // vertex sits.
     auto try_move = [&](index_t v, bool is_coincident, bool thorough) {
         const Point<3> p = points[v];
-        const auto& around = star[v];
+        // The star, its flat or inverted tetrahedra first: a candidate that
+        // leaves them all as they are is refused before the others are
+        // looked at.
+        std::vector<index_t> around = star[v];
+        std::vector<char> was_positive(around.size());
+        for (std::size_t i = 0; i < around.size(); ++i)
+            was_positive[i] = positive(tetrahedra[around[i]]);
+        {
+            std::vector<std::size_t> order(around.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_partition(order.begin(), order.end(),
+                                  [&](std::size_t i) { return !was_positive[i]; });
+            std::vector<index_t> sorted(around.size());
+            std::vector<char> sorted_positive(around.size());
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                sorted[i] = around[order[i]];
+                sorted_positive[i] = was_positive[order[i]];
+            }
+            around.swap(sorted);
+            was_positive.swap(sorted_positive);
+        }
         index_t nb_bad = 0;
         // Direction that grows the volumes of the star's bad tetrahedra: the
         // sum of the gradients of their volumes with respect to v.
         std::array<double, 3> gradient{{0, 0, 0}};
-        // Signs before the move, once: the candidates below compare with them.
-        std::vector<char> was_positive(around.size());
-        for (std::size_t i = 0; i < around.size(); ++i)
-            was_positive[i] = positive(tetrahedra[around[i]]);
         for (std::size_t a = 0; a < around.size(); ++a) {
             if (was_positive[a])
                 continue;
@@ -225,18 +235,17 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                 const Point<3> q = shifted(p, d, k);
                 if (at_.contains(q))
                     continue;
+                // Bad tetrahedra first (see above); then no positive one may
+                // turn bad.
                 index_t nb_bad_after = 0;
+                for (std::size_t a = 0; a < nb_bad; ++a)
+                    nb_bad_after += !positive_with(tetrahedra[around[a]], v, q);
+                if (nb_bad_after == nb_bad && !is_coincident)
+                    continue;
                 bool kept = true;
-                for (std::size_t a = 0; a < around.size(); ++a) {
-                    const bool before = was_positive[a];
-                    const bool after = positive_with(tetrahedra[around[a]], v, q);
-                    if (before && !after) {
-                        kept = false;
-                        break;
-                    }
-                    nb_bad_after += !after;
-                }
-                if (!kept || nb_bad_after > nb_bad || (nb_bad_after == nb_bad && !is_coincident))
+                for (std::size_t a = nb_bad; a < around.size() && kept; ++a)
+                    kept = positive_with(tetrahedra[around[a]], v, q);
+                if (!kept)
                     continue;
                 leave_position(points, v);
                 take_position(points, v, q);
@@ -255,12 +264,12 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         around.insert(around.end(), star[w].begin(), star[w].end());
         std::sort(around.begin(), around.end());
         around.erase(std::unique(around.begin(), around.end()), around.end());
+        // The bad tetrahedra first, as for single moves.
+        std::stable_partition(around.begin(), around.end(),
+                              [&](index_t t) { return !positive(tetrahedra[t]); });
         index_t nb_bad = 0;
-        std::vector<char> was_positive(around.size());
-        for (std::size_t i = 0; i < around.size(); ++i) {
-            was_positive[i] = positive(tetrahedra[around[i]]);
-            nb_bad += !was_positive[i];
-        }
+        while (nb_bad < around.size() && !positive(tetrahedra[around[nb_bad]]))
+            ++nb_bad;
 
         for (int k = 0; k <= kLargestStep; ++k) {
             for (int code = 0; code < 27; ++code) {
@@ -275,23 +284,23 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
                 const Point<3> qv = shifted(pv, d, k), qw = shifted(pw, d, k);
                 if (at_.contains(qv) || at_.contains(qw) || qv == qw)
                     continue;
-                index_t nb_bad_after = 0;
-                bool kept = true;
-                for (std::size_t a = 0; a < around.size(); ++a) {
-                    const auto& tet = tetrahedra[around[a]];
-                    auto point = [&](index_t x) {
-                        return to_cgal(x == v ? qv : x == w ? qw : points[x]);
+                auto positive_after = [&](index_t t) {
+                    const auto& tet = tetrahedra[t];
+                    auto point = [&](index_t x) -> const Point<3>& {
+                        return x == v ? qv : x == w ? qw : points[x];
                     };
-                    const bool after = CGAL::orientation(point(tet[0]), point(tet[1]),
-                                                         point(tet[2]), point(tet[3])) ==
-                                       CGAL::POSITIVE;
-                    if (!after && was_positive[a]) {
-                        kept = false;
-                        break;
-                    }
-                    nb_bad_after += !after;
-                }
-                if (!kept || nb_bad_after >= nb_bad)
+                    return orientation_sign(point(tet[0]), point(tet[1]), point(tet[2]),
+                                            point(tet[3])) > 0;
+                };
+                index_t nb_bad_after = 0;
+                for (std::size_t a = 0; a < nb_bad; ++a)
+                    nb_bad_after += !positive_after(around[a]);
+                if (nb_bad_after >= nb_bad)
+                    continue;
+                bool kept = true;
+                for (std::size_t a = nb_bad; a < around.size() && kept; ++a)
+                    kept = positive_after(around[a]);
+                if (!kept)
                     continue;
                 leave_position(points, v);
                 take_position(points, v, qv);
@@ -496,21 +505,51 @@ void RoundingRepair::spread_clusters(
         }
         std::sort(around.begin(), around.end());
         around.erase(std::unique(around.begin(), around.end()), around.end());
-        // Flat or inverted tetrahedra first, then edges too short.
-        std::pair<index_t, index_t> nb_bad{0, 0};
-        std::vector<char> was_positive(around.size());
+        // Where each corner of those tetrahedra is in `vertices` (-1: it
+        // stays), so that candidate positions are read without a lookup.
+        absl::flat_hash_map<index_t, int> slot_of;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            if (vertices[i] >= first_new_vertex)
+                slot_of.emplace(vertices[i], static_cast<int>(i));
+        }
+        // Flat or inverted tetrahedra first, then edges too short; the bad
+        // tetrahedra are looked at first (see try_move).
+        std::stable_partition(around.begin(), around.end(),
+                              [&](index_t t) { return !positive(tetrahedra[t]); });
+        std::vector<std::array<int, 4>> slots(around.size());
         for (std::size_t i = 0; i < around.size(); ++i) {
-            was_positive[i] = positive(tetrahedra[around[i]]);
-            nb_bad.first += !was_positive[i];
+            for (local_index_t c = 0; c < 4; ++c) {
+                const auto found = slot_of.find(tetrahedra[around[i]][c]);
+                slots[i][c] = found == slot_of.end() ? -1 : found->second;
+            }
+        }
+        std::pair<index_t, index_t> nb_bad{0, 0};
+        for (std::size_t i = 0; i < around.size(); ++i) {
+            nb_bad.first += !positive(tetrahedra[around[i]]);
             nb_bad.second += nb_short(tetrahedra[around[i]], {});
         }
         std::size_t nb_choices = 0;
         for (const auto& cluster : clusters)
             nb_choices = std::max(nb_choices, cluster.size());
-        absl::flat_hash_map<index_t, Point<3>> best;
+        std::vector<std::pair<index_t, Point<3>>> best;
         std::pair<index_t, index_t> best_nb_bad = nb_bad;
         const std::pair<index_t, index_t> none{0, 0};
-        absl::flat_hash_map<index_t, Point<3>> moved;
+        std::vector<Point<3>> candidate(vertices.size());
+        auto corner = [&](std::size_t a, local_index_t c) -> const Point<3>& {
+            const int slot = slots[a][c];
+            return slot < 0 ? points[tetrahedra[around[a]][c]] : candidate[slot];
+        };
+        auto positive_after = [&](std::size_t a) {
+            return orientation_sign(corner(a, 0), corner(a, 1), corner(a, 2), corner(a, 3)) > 0;
+        };
+        auto nb_short_after = [&](std::size_t a) {
+            index_t nb = 0;
+            for (local_index_t i = 0; i < 4; ++i) {
+                for (local_index_t j = i + 1; j < 4; ++j)
+                    nb += is_short(corner(a, i), corner(a, j), tiny);
+            }
+            return nb;
+        };
         for (std::size_t choice = 0; choice < nb_choices && best_nb_bad != none; ++choice) {
             std::vector<index_t> centres;
             std::vector<std::array<double, 3>> offsets;
@@ -546,12 +585,11 @@ void RoundingRepair::spread_clusters(
                 const double scale = std::ldexp(1.0, k);
                 if (scale * largest_offset > farthest)
                     break;
-                moved.clear();
                 bool free = true;
                 for (std::size_t i = 0; i < vertices.size() && free; ++i) {
                     if (vertices[i] < first_new_vertex)
                         continue;
-                    Point<3> q;
+                    Point<3>& q = candidate[i];
                     for (local_index_t axis = 0; axis < 3; ++axis) {
                         const std::size_t l = leader[i];
                         q.set_value(axis,
@@ -562,23 +600,33 @@ void RoundingRepair::spread_clusters(
                     }
                     const auto found = at_.find(q);
                     free = found == at_.end() || found->second == vertices[i];
-                    for (const auto& [w, other] : moved)
-                        free = free && other != q;
-                    moved.emplace(vertices[i], q);
+                    for (std::size_t j = 0; j < i && free; ++j)
+                        free = vertices[j] < first_new_vertex || candidate[j] != q;
                 }
                 if (!free)
                     continue;
+                // The bad tetrahedra decide the first count (no positive one
+                // may turn bad), the short edges the second; only then are the
+                // positive ones checked.
                 std::pair<index_t, index_t> nb_bad_after{0, 0};
-                bool kept = true;
-                for (std::size_t i = 0; i < around.size() && kept; ++i) {
-                    const bool after = positive_on(tetrahedra[around[i]], points, moved);
-                    kept = after || !was_positive[i];
-                    nb_bad_after.first += !after;
-                    nb_bad_after.second += nb_short(tetrahedra[around[i]], moved);
-                }
-                if (!kept || nb_bad_after >= best_nb_bad)
+                for (std::size_t a = 0; a < nb_bad.first; ++a)
+                    nb_bad_after.first += !positive_after(a);
+                if (nb_bad_after.first > best_nb_bad.first)
                     continue;
-                best = moved;
+                for (std::size_t a = 0; a < around.size(); ++a)
+                    nb_bad_after.second += nb_short_after(a);
+                if (nb_bad_after >= best_nb_bad)
+                    continue;
+                bool kept = true;
+                for (std::size_t a = nb_bad.first; a < around.size() && kept; ++a)
+                    kept = positive_after(a);
+                if (!kept)
+                    continue;
+                best.clear();
+                for (std::size_t i = 0; i < vertices.size(); ++i) {
+                    if (vertices[i] >= first_new_vertex)
+                        best.emplace_back(vertices[i], candidate[i]);
+                }
                 best_nb_bad = nb_bad_after;
                 if (nb_bad_after == none)
                     break;
