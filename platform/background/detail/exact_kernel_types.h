@@ -8,6 +8,8 @@
 // and private headers of the background module only.
 #pragma once
 
+#include <array>
+
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 
@@ -33,6 +35,31 @@ T filtered(const Approx& approx, const Exact& exact) {
     } catch (const CGAL::Uncertain_conversion_exception&) {
     }
     return exact();
+}
+
+// collinear_in_intervals: whether p, q, r are collinear, decided by the
+// cross product of q - p and r - p in interval arithmetic: certainly not
+// when one of its components is certainly nonzero, certainly so when all
+// are exactly zero, uncertain otherwise. Unlike a test through the planar
+// projections, points spread along a line in a projection (a face in a
+// vertical plane, say) get a certain answer, and uncertainty is returned,
+// not thrown. Call it with the rounding mode set for intervals.
+inline CGAL::Uncertain<bool> collinear_in_intervals(const ApproxKernel::Point_3& p,
+                                                    const ApproxKernel::Point_3& q,
+                                                    const ApproxKernel::Point_3& r) {
+    const Interval ux = q.x() - p.x(), uy = q.y() - p.y(), uz = q.z() - p.z();
+    const Interval vx = r.x() - p.x(), vy = r.y() - p.y(), vz = r.z() - p.z();
+    const std::array<Interval, 3> normal{
+        {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx}};
+    bool all_zero = true;
+    for (const Interval& n : normal) {
+        if (n.inf() > 0 || n.sup() < 0)
+            return false;
+        all_zero = all_zero && n.inf() == 0 && n.sup() == 0;
+    }
+    if (all_zero)
+        return true;
+    return CGAL::Uncertain<bool>::indeterminate();
 }
 
 // may_meet: false only when the closed tetrahedron and triangle are surely

@@ -345,7 +345,7 @@ private:
     bool collinear_vertices(index_t a, index_t b, index_t c) const {
         const auto& p = mesh_.approx;
         const auto& h = mesh_.homogeneous;
-        return filtered<bool>([&] { return CGAL::collinear(p[a], p[b], p[c]); },
+        return filtered<bool>([&] { return collinear_in_intervals(p[a], p[b], p[c]); },
             [&] { return collinear(h[a], h[b], h[c]); });
     }
     // split_cell cuts a cell by a plane. Returns the pieces {plus, minus}, or
