@@ -16,6 +16,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
+#include <absl/hash/hash.h>
 
 #include "platform/background/detail/exact_kernel_types.h"
 #include "platform/background/detail/exact_tetrahedra.h"
@@ -34,6 +35,24 @@ using FaceList = absl::InlinedVector<int, 12>;
 // CornerFlags: per position of a cycle, whether it is a strict corner (or,
 // for fan_apexes' result, a possible fan apex).
 using CornerFlags = absl::InlinedVector<bool, 8>;
+
+// KeyEqual: key equality member by member. The hash tables of facets and
+// segments compare keys on every probe, and the arrays' own comparison
+// calls memcmp there.
+struct KeyEqual {
+    bool operator()(const Key2& x, const Key2& y) const {
+        return x[0] == y[0] && x[1] == y[1];
+    }
+    bool operator()(const Key3& x, const Key3& y) const {
+        return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+    }
+};
+// Hash tables keyed by facets and segments.
+template <typename V>
+using Key3Map = HugePageHashMap<Key3, V, absl::Hash<Key3>, KeyEqual>;
+using Key3Set = HugePageHashSet<Key3, absl::Hash<Key3>, KeyEqual>;
+template <typename V>
+using Key2Map = absl::flat_hash_map<Key2, V, absl::Hash<Key2>, KeyEqual>;
 
 inline Key2 key2(index_t a, index_t b) {
     return a < b ? Key2{{a, b}} : Key2{{b, a}};
@@ -199,7 +218,7 @@ struct CellComplex {
     ChunkedVector<Face> faces;
     ChunkedVector<Cell> cells;
     // The face of each tetrahedron facet made into a face, while it is one.
-    HugePageHashMap<Key3, int> face_of_key;
+    Key3Map<int> face_of_key;
     // Planes, with the vertices known to lie on each and the surface edges
     // (lines) through them.
     HugePageVector<PlaneSigns> planes;

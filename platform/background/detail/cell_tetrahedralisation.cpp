@@ -281,7 +281,7 @@ void SurfaceInsertion::finish() {
     // Faces that changed (split, or grown by split segments) lose their
     // triangles: the tetrahedra on both sides of these are rebuilt, so the
     // cell across such a facet joins too.
-    absl::flat_hash_set<Key3> stale;
+    Key3Set stale;
     for (std::size_t i = 0; i < roots_.size(); ++i) {
         const int root = roots_[i];
         FaceList walk(cells_[root].faces.begin(), cells_[root].faces.end());

@@ -140,6 +140,24 @@ index_t ExactTetrahedra::Impl::add_vertex(const ExactPoint& point) {
     return static_cast<index_t>(approx.size() - 1);
 }
 index_t ExactTetrahedra::Impl::add_vertex(HomogeneousPoint point) {
+    // Each coordinate from one integer division: the tight interval and the
+    // nearest double together.
+    std::array<RoundedQuotient, 3> coordinates;
+    bool valid = true;
+    for (local_index_t axis = 0; axis < 3 && valid; ++axis) {
+        const mpz_class& c = axis == 0 ? point.x : axis == 1 ? point.y : point.z;
+        coordinates[axis] = round_quotient(c, point.w, &valid);
+    }
+    if (valid) {
+        const auto& [x, y, z] = coordinates;
+        approx.emplace_back(Interval(x.inf, x.sup), Interval(y.inf, y.sup),
+                            Interval(z.inf, z.sup));
+        // Adding 0.0 turns a negative zero into zero.
+        rounded.push_back(
+            Point<3>{{x.nearest + 0.0, y.nearest + 0.0, z.nearest + 0.0}});
+        homogeneous.push_back(std::move(point));
+        return static_cast<index_t>(approx.size() - 1);
+    }
     auto rationals = point.rationals();
     {
         const ExactPoint exact(ExactPoint::Rep(Kernel::Exact_kernel::Point_3(
@@ -226,7 +244,7 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
     const HugePageVector<std::array<index_t, 4>>& new_tets,
     const HugePageVector<index_t>& new_origins, const HugePageVector<int>& new_cells) {
     // Links: facets on the region's border keep their outside neighbour.
-    HugePageHashMap<Key3, PolyhedronFacet> border;
+    exact_kernel::Key3Map<PolyhedronFacet> border;
     border.reserve(region.size());
     for (index_t t : region) {
         for (local_index_t f = 0; f < 4; ++f) {
@@ -240,7 +258,7 @@ void ExactTetrahedra::Impl::replace_tetrahedra(
         }
         dead[t] = 1;
     }
-    HugePageHashMap<Key3, PolyhedronFacet> open;
+    exact_kernel::Key3Map<PolyhedronFacet> open;
     open.reserve(new_tets.size());
     const index_t first = static_cast<index_t>(tets.size());
     for (std::size_t i = 0; i < new_tets.size(); ++i) {

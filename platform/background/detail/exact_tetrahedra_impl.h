@@ -42,7 +42,7 @@ struct ExactTetrahedra::Impl {
     std::deque<BlockList> block_lists{BlockList{}};
     absl::flat_hash_map<BlockList, std::uint32_t> block_list_index{{BlockList{}, 0}};
     HugePageVector<char> dead;
-    HugePageHashMap<exact_kernel::Key3, FacetTags> tags;
+    exact_kernel::Key3Map<FacetTags> tags;
     // The inserted triangles, for the checks.
     absl::flat_hash_map<MeshPolygon, std::array<Point<3>, 3>> inserted;
     // The meshes inserted, even those with no triangle.

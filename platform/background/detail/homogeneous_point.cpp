@@ -1,5 +1,8 @@
 #include "platform/background/detail/homogeneous_point.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace lithra {
 namespace detail {
 
@@ -99,6 +102,57 @@ int IntegerPlane::side(const HomogeneousPoint& point) const {
     thread_local mpz_class sum;
     value_into(*this, point, sum);
     return sgn(sum);
+}
+
+RoundedQuotient round_quotient(const mpz_class& numerator, const mpz_class& denominator,
+                               bool* valid) {
+    *valid = true;
+    const int sign = sgn(numerator);
+    if (sign == 0)
+        return {0.0, 0.0, 0.0};
+    // q = floor(|n| 2^s / d) has 55 or 56 bits: its 53 leading bits give the
+    // double below the quotient's magnitude, the rest (and the division's
+    // remainder) whether it is exact and which side of the middle it lies.
+    thread_local mpz_class scaled, divisor, quotient, remainder;
+    const long nb_numerator = static_cast<long>(mpz_sizeinbase(numerator.get_mpz_t(), 2));
+    const long nb_denominator =
+        static_cast<long>(mpz_sizeinbase(denominator.get_mpz_t(), 2));
+    const long s = 55 + nb_denominator - nb_numerator;
+    mpz_abs(scaled.get_mpz_t(), numerator.get_mpz_t());
+    if (s >= 0) {
+        mpz_mul_2exp(scaled.get_mpz_t(), scaled.get_mpz_t(), static_cast<unsigned long>(s));
+        mpz_set(divisor.get_mpz_t(), denominator.get_mpz_t());
+    } else {
+        mpz_mul_2exp(divisor.get_mpz_t(), denominator.get_mpz_t(),
+                     static_cast<unsigned long>(-s));
+    }
+    mpz_tdiv_qr(quotient.get_mpz_t(), remainder.get_mpz_t(), scaled.get_mpz_t(),
+                divisor.get_mpz_t());
+    const bool sticky = sgn(remainder) != 0;
+    const auto nb_quotient = static_cast<long>(mpz_sizeinbase(quotient.get_mpz_t(), 2));
+    const long drop = nb_quotient - 53;
+    const long exponent = drop - s;
+    // Normal doubles only, so that the scalings below are exact.
+    if (exponent < -1000 || exponent > 900) {
+        *valid = false;
+        return {0.0, 0.0, 0.0};
+    }
+    const std::uint64_t q = mpz_get_ui(quotient.get_mpz_t());
+    const std::uint64_t low = q >> drop;
+    const std::uint64_t rest = q & ((std::uint64_t{1} << drop) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    const double below = std::ldexp(static_cast<double>(low), static_cast<int>(exponent));
+    if (rest == 0 && !sticky) {
+        const double exact = sign > 0 ? below : -below;
+        return {exact, exact, exact};
+    }
+    const double above =
+        std::ldexp(static_cast<double>(low + 1), static_cast<int>(exponent));
+    const bool past_middle = rest > half || (rest == half && sticky);
+    const bool middle = rest == half && !sticky;
+    if (sign > 0)
+        return {below, above, past_middle || middle ? above : below};
+    return {-above, -below, past_middle ? -above : -below};
 }
 
 HomogeneousPoint IntegerPlane::crossing(const HomogeneousPoint& p,

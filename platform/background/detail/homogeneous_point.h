@@ -64,6 +64,18 @@ struct IntegerPlane {
     }
 };
 
+// RoundedQuotient: a quotient of integers as doubles: the tightest interval
+// holding it (one point when it is a double) and its nearest double, ties
+// going toward +infinity.
+struct RoundedQuotient {
+    double inf, sup, nearest;
+};
+// round_quotient: numerator / denominator, denominator positive, from one
+// integer division (no gcd). `valid` is false when the quotient lies
+// outside the normal range of doubles; nothing is rounded then.
+RoundedQuotient round_quotient(const mpz_class& numerator, const mpz_class& denominator,
+                               bool* valid);
+
 inline bool collinear(const HomogeneousPoint& p, const HomogeneousPoint& q,
                       const HomogeneousPoint& r) {
     return IntegerPlane::through(p, q, r).is_zero();

@@ -1,6 +1,9 @@
 #include "platform/background/detail/homogeneous_point.h"
 
+#include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,69 @@ TEST(HomogeneousPoint, CrossingsOfChainsStayReducedAndBetweenTheEnds) {
     EXPECT_TRUE(collinear(origin, at_y1, far));
     EXPECT_FALSE(collinear(origin, y_axis, z_axis));
     EXPECT_TRUE(IntegerPlane::through(origin, at_x3, far).is_zero());
+}
+
+// nearest_by_rationals: the tightest double interval around q and its
+// nearest double, ties toward +infinity, from rational comparisons.
+RoundedQuotient nearest_by_rationals(mpq_class q) {
+    q.canonicalize();
+    const double toward_zero = q.get_d();
+    if (mpq_class(toward_zero) == q)
+        return {toward_zero, toward_zero, toward_zero};
+    const double other = std::nextafter(toward_zero, sgn(q) > 0 ? HUGE_VAL : -HUGE_VAL);
+    const double inf = std::min(toward_zero, other), sup = std::max(toward_zero, other);
+    const mpq_class middle = (mpq_class(inf) + mpq_class(sup)) / 2;
+    return {inf, sup, q < middle ? inf : sup};
+}
+
+TEST(HomogeneousPoint, RoundsQuotientsToTheTightestIntervalAndTheNearestDouble) {
+    // Exact doubles, both signs of a tie, just off a tie, a power of two's
+    // neighbours, huge and tiny denominators.
+    const mpz_class two53 = mpz_class(1) << 53;
+    const std::vector<std::pair<mpz_class, mpz_class>> cases{
+        {0, 7},
+        {3, 4},
+        {-3, 4},
+        {1, 3},
+        {-1, 3},
+        {two53 + 1, 1},                  // a tie: up to 2^53 + 2
+        {-(two53 + 1), 1},               // a tie: up to -2^53
+        {4 * two53 + 4, 4},              // the same tie, not reduced
+        {two53 + 1, two53},              // 1 + 2^-53: a tie
+        {2 * two53 + 1, 2},              // below the middle
+        {2 * two53 + 3, 2},              // past the middle
+        {two53 * two53 - 1, two53},    // just below a power of two
+        {mpz_class(1), two53 * two53 * 3},
+        {mpz_class("123456789012345678901234567890"), mpz_class("987654321098765431")},
+    };
+    for (const auto& [n, d] : cases) {
+        bool valid = false;
+        const RoundedQuotient got = round_quotient(n, d, &valid);
+        const RoundedQuotient want = nearest_by_rationals(mpq_class(n, d));
+        ASSERT_TRUE(valid) << n << " / " << d;
+        EXPECT_EQ(got.inf, want.inf) << n << " / " << d;
+        EXPECT_EQ(got.sup, want.sup) << n << " / " << d;
+        EXPECT_EQ(got.nearest, want.nearest) << n << " / " << d;
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        mpz_class n, d;
+        n = static_cast<long>(random() % 2000001) - 1000000;
+        d = static_cast<long>(random() % 1000000) + 1;
+        n <<= static_cast<unsigned>(random() % 80);
+        d <<= static_cast<unsigned>(random() % 80);
+        d += static_cast<long>(random() % 3);
+        bool valid = false;
+        const RoundedQuotient got = round_quotient(n, d, &valid);
+        const RoundedQuotient want = nearest_by_rationals(mpq_class(n, d));
+        ASSERT_TRUE(valid);
+        ASSERT_EQ(got.inf, want.inf) << n << " / " << d;
+        ASSERT_EQ(got.sup, want.sup) << n << " / " << d;
+        ASSERT_EQ(got.nearest, want.nearest) << n << " / " << d;
+    }
+    bool valid = true;
+    round_quotient(mpz_class(1), mpz_class(1) << 1100, &valid);
+    EXPECT_FALSE(valid);
 }
 
 }  // namespace

@@ -556,7 +556,7 @@ private:
     std::vector<int> roots_;
     // Segment splits of this insertion. Every face holding a split segment
     // is expanded before the insertion ends, so they are not kept.
-    absl::flat_hash_map<Key2, index_t> split_of_;
+    Key2Map<index_t> split_of_;
     struct RecentSign {
         std::uint64_t key{~std::uint64_t{0}};
         signed char sign{0};
