@@ -83,6 +83,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
             coincident.push_back(v);
     }
     nb_indexed_ = static_cast<index_t>(points.size());
+    moved_at_.resize(points.size(), 0);
     // Exact coordinates are kept while other moves can repair; then only
     // those on the first mesh's box are.
     bool strict = true;
@@ -145,7 +146,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
     // no positive tetrahedron of its star stops being positive, fewer are
     // not positive than before (or as few, for a coincident vertex), and no
     // vertex sits.
-    auto try_move = [&](index_t v, bool is_coincident, bool thorough) {
+    auto try_move_once = [&](index_t v, bool is_coincident, bool thorough) {
         const Point<3> p = points[v];
         // The star, its flat or inverted tetrahedra first: a candidate that
         // leaves them all as they are is refused before the others are
@@ -255,10 +256,29 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         return false;
     };
 
+    // Searches that failed, and when: a vertex whose star has not changed
+    // since is not searched again (within one stage, whose pinned
+    // coordinates stay).
+    absl::flat_hash_map<std::pair<index_t, bool>, std::uint64_t> failed_moves;
+    absl::flat_hash_map<std::pair<index_t, index_t>, std::uint64_t> failed_pairs;
+    auto try_move = [&](index_t v, bool is_coincident, bool thorough) {
+        if (!is_coincident) {
+            const auto found = failed_moves.find(std::make_pair(v, thorough));
+            if (found != failed_moves.end() && unchanged_since(tetrahedra, star[v], found->second))
+                return false;
+            if (!try_move_once(v, false, thorough)) {
+                failed_moves[std::make_pair(v, thorough)] = nb_moves_;
+                return false;
+            }
+            return true;
+        }
+        return try_move_once(v, true, thorough);
+    };
+
     // try_move_pair moves v and w by the same steps in units in the last
     // place of their own coordinates, for a tetrahedron that no single move
     // repairs (two vertices of a thin one both a few ulps off).
-    auto try_move_pair = [&](index_t v, index_t w) {
+    auto try_move_pair_once = [&](index_t v, index_t w) {
         const Point<3> pv = points[v], pw = points[w];
         std::vector<index_t> around = star[v];
         around.insert(around.end(), star[w].begin(), star[w].end());
@@ -312,12 +332,27 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         return false;
     };
 
+    auto try_move_pair = [&](index_t v, index_t w) {
+        const auto key = std::make_pair(v, w);
+        const auto found = failed_pairs.find(key);
+        if (found != failed_pairs.end() && unchanged_since(tetrahedra, star[v], found->second) &&
+            unchanged_since(tetrahedra, star[w], found->second))
+            return false;
+        if (!try_move_pair_once(v, w)) {
+            failed_pairs[key] = nb_moves_;
+            return false;
+        }
+        return true;
+    };
+
     auto is_coincident = [&](index_t v) {
         auto found = at_.find(points[v]);
         return found == at_.end() || found->second != v;
     };
     auto run_moves = [&](bool stage) {
         strict = stage;
+        failed_moves.clear();
+        failed_pairs.clear();
         for (index_t v : coincident) {
             if (is_coincident(v))
                 try_move(v, true, true);
@@ -464,6 +499,7 @@ void RoundingRepair::spread_clusters(
     // a centre of their own, in their exact shape: each vertex goes to
     // centre + 2^k (exact point - centre), for the smallest k that leaves no
     // tetrahedron around them flat or inverted.
+    absl::flat_hash_map<std::vector<index_t>, std::uint64_t> failed_spreads;
     auto try_spread = [&](const std::array<index_t, 4>& tet) {
         std::vector<std::vector<index_t>> clusters;
         for (index_t v : tet) {
@@ -505,6 +541,15 @@ void RoundingRepair::spread_clusters(
         }
         std::sort(around.begin(), around.end());
         around.erase(std::unique(around.begin(), around.end()), around.end());
+        // The same clusters in the same surroundings fail again.
+        std::vector<index_t> key = vertices;
+        std::sort(key.begin(), key.end());
+        {
+            const auto found = failed_spreads.find(key);
+            if (found != failed_spreads.end() &&
+                unchanged_since(tetrahedra, around, found->second))
+                return false;
+        }
         // Where each corner of those tetrahedra is in `vertices` (-1: it
         // stays), so that candidate positions are read without a lookup.
         absl::flat_hash_map<index_t, int> slot_of;
@@ -632,8 +677,10 @@ void RoundingRepair::spread_clusters(
                     break;
             }
         }
-        if (best.empty())
+        if (best.empty()) {
+            failed_spreads[key] = nb_moves_;
             return false;
+        }
         for (const auto& [v, q] : best)
             leave_position(points, v);
         for (const auto& [v, q] : best)
@@ -662,6 +709,19 @@ void RoundingRepair::take_position(absl::Span<Point<3>> points, index_t v, const
     at_.emplace(to, v);
     points[v] = to;
     moved_.push_back(v);
+    moved_at_[v] = ++nb_moves_;
+}
+
+bool RoundingRepair::unchanged_since(absl::Span<const std::array<index_t, 4>> tetrahedra,
+                                     absl::Span<const index_t> around,
+                                     std::uint64_t time) const {
+    for (index_t t : around) {
+        for (index_t v : tetrahedra[t]) {
+            if (moved_at_[v] > time)
+                return false;
+        }
+    }
+    return true;
 }
 
 double RoundingRepair::unit_length() const {

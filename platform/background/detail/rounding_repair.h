@@ -40,10 +40,14 @@
 // although nothing is flat: such an edge has no double point between its
 // ends, which whoever splits it needs (and its facets have hardly an
 // area). Then single vertices are moved again, with room around them.
-// What none of this repairs is left as it is: remaining() counts it.
+// A search that failed (a vertex, a pair, a cluster) is not run again
+// within a stage while no vertex of the tetrahedra around it has moved: it
+// would fail again, barring a position freed by a move elsewhere. What
+// none of this repairs is left as it is: remaining() counts it.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -93,8 +97,15 @@ private:
     // vertices moving together can first all leave their positions.
     void leave_position(absl::Span<const Point<3>> points, index_t v);
     void take_position(absl::Span<Point<3>> points, index_t v, const Point<3>& to);
+    // unchanged_since: no vertex of these tetrahedra moved after `time`
+    // (a count of moves), so a search that failed then fails again.
+    bool unchanged_since(absl::Span<const std::array<index_t, 4>> tetrahedra,
+                         absl::Span<const index_t> around, std::uint64_t time) const;
     // The vertex at each double position.
     absl::flat_hash_map<Point<3>, index_t> at_;
+    // The count of moves made, and when each vertex last moved.
+    std::uint64_t nb_moves_{0};
+    std::vector<std::uint64_t> moved_at_;
     index_t nb_indexed_{0};
     bool started_{false};
     BoundingBox<3> box_;
