@@ -78,6 +78,39 @@ bool in_range(double x) {
     return a == 0 || (a > kSmallest && a < kLargest);
 }
 
+// nearly_exact_sign: the sign of det(u, v, w) for exact differences from
+// the products in twice the precision of doubles (each product of three
+// coordinates kept as a rounded value and its error, summed with the
+// rounding errors of the sum), or 0 when the determinant is too close to
+// zero for that: its error is below 120 eps^2 times the sum of the
+// products' magnitudes (eps = 2^-53), bounded here by 1e-28 times it.
+int nearly_exact_sign(const std::array<double, 3>& u, const std::array<double, 3>& v,
+                      const std::array<double, 3>& w) {
+    double high = 0, low = 0, magnitude = 0;
+    auto add_product = [&](double a, double b, double c, bool negate) {
+        const Pair ab = two_product(a, b);
+        Pair abc = two_product(ab.value, c);
+        double rest = abc.error + ab.error * c;
+        if (negate) {
+            abc.value = -abc.value;
+            rest = -rest;
+        }
+        magnitude += std::abs(abc.value);
+        const Pair sum = two_sum(high, abc.value);
+        high = sum.value;
+        low += sum.error + rest;
+    };
+    add_product(u[0], v[1], w[2], false);
+    add_product(u[0], v[2], w[1], true);
+    add_product(u[1], v[2], w[0], false);
+    add_product(u[1], v[0], w[2], true);
+    add_product(u[2], v[0], w[1], false);
+    add_product(u[2], v[1], w[0], true);
+    const double det = high + low;
+    const double bound = 1e-28 * magnitude;
+    return det > bound ? 1 : -det > bound ? -1 : 0;
+}
+
 // exact_sign: the sign of det(u, v, w) for differences that are exact,
 // summed as an expansion: each of the six products of three coordinates is
 // exactly the sum of four doubles.
@@ -137,8 +170,10 @@ int orientation_sign(const Point<3>& a, const Point<3>& b, const Point<3>& c,
                 two_sum(d.value(axis), -origin).error == 0 && in_range(u[axis]) &&
                 in_range(v[axis]) && in_range(w[axis]);
     }
-    if (exact)
-        return exact_sign(u, v, w);
+    if (exact) {
+        const int sign = nearly_exact_sign(u, v, w);
+        return sign != 0 ? sign : exact_sign(u, v, w);
+    }
     const Side side = orientation_3d(a, b, c, d);
     return side == Side::positive ? 1 : side == Side::negative ? -1 : 0;
 }

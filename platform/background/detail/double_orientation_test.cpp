@@ -73,6 +73,14 @@ TEST(DoubleOrientation, AgreesWithTheExactPredicateOnNearlyFlatTetrahedra) {
         EXPECT_EQ(orientation_sign(a, b, c, d), 0);
         EXPECT_EQ(orientation_sign(a, b, c, a), 0);
     }
+    // A determinant of -2^-104 beside products of about 1: beyond twice the
+    // precision of doubles, only the exact sum decides it.
+    const double e = std::ldexp(1.0, -52);
+    const Point<3> origin{{0, 0, 0}}, b{{1, 1 + e, 0}}, c{{1 + e, 1 + 2 * e, 0}},
+        top{{0, 0, 1}};
+    EXPECT_EQ(reference(origin, b, c, top), -1);
+    EXPECT_EQ(orientation_sign(origin, b, c, top), -1);
+    EXPECT_EQ(orientation_sign(origin, c, b, top), 1);
     // The fixture is hard enough to need more than doubles.
     EXPECT_GT(nb_wrong_in_doubles, 100);
 }
