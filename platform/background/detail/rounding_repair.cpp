@@ -587,13 +587,41 @@ void RoundingRepair::spread_clusters(
         auto positive_after = [&](std::size_t a) {
             return orientation_sign(corner(a, 0), corner(a, 1), corner(a, 2), corner(a, 3)) > 0;
         };
-        auto nb_short_after = [&](std::size_t a) {
-            index_t nb = 0;
-            for (local_index_t i = 0; i < 4; ++i) {
-                for (local_index_t j = i + 1; j < 4; ++j)
-                    nb += is_short(corner(a, i), corner(a, j), tiny);
+        // The edges of those tetrahedra, each once with the number of
+        // tetrahedra it is in: those between two vertices that stay count as
+        // they are, the others are measured at each candidate.
+        struct Edge {
+            std::array<int, 2> slot;
+            std::array<index_t, 2> vertex;
+            index_t weight;
+        };
+        std::vector<Edge> moving_edges;
+        index_t nb_fixed_short = 0;
+        {
+            absl::flat_hash_map<std::pair<index_t, index_t>, std::size_t> edge_of;
+            for (std::size_t a = 0; a < around.size(); ++a) {
+                const auto& tet = tetrahedra[around[a]];
+                for (local_index_t i = 0; i < 4; ++i) {
+                    for (local_index_t j = i + 1; j < 4; ++j) {
+                        if (slots[a][i] < 0 && slots[a][j] < 0) {
+                            nb_fixed_short += is_short(points[tet[i]], points[tet[j]], tiny);
+                            continue;
+                        }
+                        const auto key = std::minmax(tet[i], tet[j]);
+                        const auto [found, inserted] =
+                            edge_of.emplace(std::make_pair(key.first, key.second),
+                                            moving_edges.size());
+                        if (inserted) {
+                            moving_edges.push_back(
+                                Edge{{{slots[a][i], slots[a][j]}}, {{tet[i], tet[j]}}, 0});
+                        }
+                        ++moving_edges[found->second].weight;
+                    }
+                }
             }
-            return nb;
+        }
+        auto end_of = [&](const Edge& edge, int e) -> const Point<3>& {
+            return edge.slot[e] < 0 ? points[edge.vertex[e]] : candidate[edge.slot[e]];
         };
         for (std::size_t choice = 0; choice < nb_choices && best_nb_bad != none; ++choice) {
             std::vector<index_t> centres;
@@ -658,8 +686,16 @@ void RoundingRepair::spread_clusters(
                     nb_bad_after.first += !positive_after(a);
                 if (nb_bad_after.first > best_nb_bad.first)
                     continue;
-                for (std::size_t a = 0; a < around.size(); ++a)
-                    nb_bad_after.second += nb_short_after(a);
+                // Counted until it cannot beat the best any more.
+                const index_t most_short = nb_bad_after.first == best_nb_bad.first
+                                               ? best_nb_bad.second
+                                               : std::numeric_limits<index_t>::max();
+                nb_bad_after.second = nb_fixed_short;
+                for (std::size_t e = 0; e < moving_edges.size() && nb_bad_after.second < most_short; ++e) {
+                    const Edge& edge = moving_edges[e];
+                    if (is_short(end_of(edge, 0), end_of(edge, 1), tiny))
+                        nb_bad_after.second += edge.weight;
+                }
                 if (nb_bad_after >= best_nb_bad)
                     continue;
                 bool kept = true;
