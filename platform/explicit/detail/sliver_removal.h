@@ -1,0 +1,92 @@
+// sliver_removal.h: removes the tetrahedra of a tagged tetrahedral mesh that
+// are flat or inverted on their double coordinates, by edge collapses,
+// keeping its surfaces, lines and corners and the region of every
+// tetrahedron.
+//
+//   detail::TaggedTetrahedra mesh{points, tetrahedra, regions, facet_tags};
+//   const auto report = detail::remove_slivers(mesh, {1e-9 * diagonal, {}});
+//   // report.nb_remaining == 0: every tetrahedron is positive in doubles.
+//
+// The mesh's structure: a facet is constrained when it is tagged, when the
+// tetrahedra on its two sides have different regions, or when it lies on the
+// hull. Constrained facets with the same key (tag and the regions on both
+// sides, the hull counting as a region) make sheets; edges where the
+// constrained facets are not exactly two of one key make lines. A vertex is
+// interior (no constrained facet), on a sheet (all its constrained facets of
+// one key, two at each of its edges), on a line (exactly two line edges
+// with the same keys around them), or a corner (anything else, and the
+// fixed vertices).
+//
+// Moves: a collapse merges a vertex v into a neighbour w (v disappears,
+// the tetrahedra holding both disappear, the others take w for v).
+// - interior vertices may go to any neighbour; sheet vertices only along an
+//   edge of their sheet; line vertices only along their line; corners never;
+// - the link condition holds, in the whole mesh (with a vertex at infinity
+//   joined to the hull) and among the constrained facets and line edges,
+//   so that the mesh, its sheets and lines keep their topology;
+// - every tetrahedron the move makes is positive by exact orientation on
+//   the double coordinates (so no facet gets zero area and no two vertices
+//   of an edge share a position);
+// - each sheet around v stays within `tolerance` of where it was: v lies
+//   within it of the new triangles, and the centre and edge midpoints of
+//   every new triangle within it of the old ones.
+// A tetrahedron's region never changes, and a tagged facet keeps its tag
+// (a facet merged into another by a collapse hands its tag on), so what the
+// constrained facets separate stays separated.
+// Each bad tetrahedron tries the collapses along its own six edges (both
+// ways) first, then those of its vertices toward their other neighbours,
+// and takes the move whose worst new tetrahedron is the least flat. Every
+// accepted move removes the bad tetrahedra around v and makes no new one,
+// so the count of bad tetrahedra only decreases; passes repeat while one
+// removes something.
+// Cost: a table of the tetrahedra around each vertex (about 16 bytes per
+// tetrahedron corner), one orientation test per tetrahedron, then work
+// local to the stars of the bad tetrahedra.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "platform/basic/common.h"
+#include "platform/geometry/point.h"
+
+namespace lithra {
+namespace detail {
+
+// TaggedTetrahedra: tetrahedra over points, each of positive volume when
+// valid (vertex 3 on the side the normal of vertices 0, 1, 2 points to, by
+// the right-hand rule, as the background meshes make them); regions[t] is
+// the region of tetrahedron t; facet_tags maps the sorted vertices of each
+// tagged facet to its tag.
+struct TaggedTetrahedra {
+    std::vector<Point<3>> points;
+    std::vector<std::array<index_t, 4>> tetrahedra;
+    std::vector<index_t> regions;
+    absl::flat_hash_map<std::array<index_t, 3>, index_t> facet_tags;
+};
+
+struct SliverRemovalOptions {
+    // tolerance: how far (in the points' units) a sheet may move.
+    double tolerance{0};
+    // fixed_vertices: vertices that never move (corners of the caller).
+    std::vector<index_t> fixed_vertices;
+};
+
+struct SliverRemovalReport {
+    // Tetrahedra flat or inverted before and after.
+    index_t nb_bad_before{0};
+    index_t nb_remaining{0};
+    index_t nb_collapses{0};
+};
+
+// remove_slivers changes `mesh` in place: tetrahedra (and their regions)
+// are renumbered without the removed ones, facet tags follow, points stay
+// (removed vertices are simply no longer used). Tetrahedra it cannot repair
+// stay as they are and are counted in nb_remaining.
+SliverRemovalReport remove_slivers(TaggedTetrahedra& mesh,
+                                   const SliverRemovalOptions& options);
+
+}  // namespace detail
+}  // namespace lithra
