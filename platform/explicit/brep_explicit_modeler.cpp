@@ -1,7 +1,9 @@
 #include "platform/explicit/brep_explicit_modeler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include <absl/container/flat_hash_map.h>
@@ -9,9 +11,11 @@
 
 #include "platform/background/background_solid_inserter.h"
 #include "platform/background/background_solid_painter.h"
+#include "platform/basic/logger.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/explicit/build_solid.h"
 #include "platform/explicit/detail/brep_topology.h"
+#include "platform/explicit/detail/sliver_removal.h"
 #include "platform/explicit/modeler_metric.h"
 #include "platform/geometry/distance.h"
 #include "platform/mesh/edged_curve_builder.h"
@@ -64,6 +68,144 @@ struct InputCorner {
     uuid id;
     Point<3> point;
 };
+
+// box_side: the side (2 axis + 0 for min, + 1 for max) of the box holding
+// the facet, NO_ID for none.
+index_t box_side(const BoundingBox<3>& box, const std::array<Point<3>, 3>& points) {
+    for (local_index_t axis = 0; axis < 3; ++axis) {
+        for (local_index_t end = 0; end < 2; ++end) {
+            const double plane = end == 0 ? box.min().value(axis) : box.max().value(axis);
+            if (points[0].value(axis) == plane && points[1].value(axis) == plane &&
+                points[2].value(axis) == plane)
+                return 2 * axis + end;
+        }
+    }
+    return NO_ID;
+}
+
+// RepairedSolid: the background mesh once its flat and inverted
+// tetrahedra are collapsed away, with its tags and painted blocks.
+struct RepairedSolid {
+    std::unique_ptr<TetrahedralSolid<3>> solid;
+    detail::TaggedSolid tagged;
+    detail::SliverRemovalReport report;
+};
+
+// repaired_solid: the background's tetrahedra, facet tags and painted
+// blocks, repaired. The background's kernel keeps its cells between
+// insertions, so its rounding only moves vertices; here, once everything is
+// inserted and painted, the topology may change. Hull facets on no surface
+// are tagged with their box side (the tag the topology gives them), so that
+// the box's edges are lines and its corners corners for the repair too.
+// Sheets may move by 1e-9 of the box diagonal; the given corner points
+// stay.
+RepairedSolid repaired_solid(std::unique_ptr<detail::BackgroundSolid> owned_background,
+                             const detail::BRepTopologyOptions& options) {
+    const detail::BackgroundSolid& background = *owned_background;
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start_cpu = std::clock();
+    RepairedSolid result;
+    auto& tagged = result.tagged;
+    const auto& solid = background.solid();
+    detail::TaggedTetrahedra mesh;
+    mesh.points.reserve(solid.nb_vertices());
+    std::vector<index_t> fixed;
+    for (index_t v = 0; v < solid.nb_vertices(); ++v) {
+        mesh.points.push_back(solid.point(v));
+        if (options.corner_points.contains(key_of(solid.point(v))))
+            fixed.push_back(v);
+    }
+    absl::flat_hash_map<std::vector<uuid>, index_t> tagset_index;
+    auto intern = [&](std::vector<uuid> tags) {
+        std::sort(tags.begin(), tags.end());
+        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+        const auto [found, added] =
+            tagset_index.emplace(tags, static_cast<index_t>(tagged.tagsets.size()));
+        if (added)
+            tagged.tagsets.push_back(std::move(tags));
+        return found->second;
+    };
+    const auto& facets = solid.facets();
+    std::vector<index_t> nb_facet_sides(facets.nb_facets(), 0);
+    mesh.tetrahedra.reserve(solid.nb_polyhedra());
+    mesh.regions.reserve(solid.nb_polyhedra());
+    absl::flat_hash_map<detail::BlockList, index_t> block_list_index;
+    for (index_t t = 0; t < solid.nb_polyhedra(); ++t) {
+        mesh.tetrahedra.push_back({solid.polyhedron_vertex({t, 0}),
+                                   solid.polyhedron_vertex({t, 1}),
+                                   solid.polyhedron_vertex({t, 2}),
+                                   solid.polyhedron_vertex({t, 3})});
+        const auto& blocks = background.component_blocks(t);
+        const auto [found, added] = block_list_index.emplace(
+            blocks, static_cast<index_t>(tagged.block_lists.size()));
+        if (added)
+            tagged.block_lists.push_back(blocks);
+        mesh.regions.push_back(found->second);
+        for (local_index_t k = 0; k < 4; ++k)
+            ++nb_facet_sides[solid.polyhedron_facet({t, k})];
+    }
+    const auto& info = background.macro_info();
+    for (index_t facet = 0; facet < facets.nb_facets(); ++facet) {
+        const auto& vertices = facets.facet_vertices(facet);
+        std::array<index_t, 3> sorted = vertices;
+        std::sort(sorted.begin(), sorted.end());
+        const auto& polygons = info.facet_component_polygons(facet);
+        if (!polygons.empty()) {
+            std::vector<uuid> tags;
+            for (const auto& polygon : polygons)
+                tags.push_back(polygon.mesh_id);
+            mesh.facet_tags.emplace(sorted, intern(std::move(tags)));
+        } else if (nb_facet_sides[facet] == 1) {
+            const index_t side =
+                box_side(options.box, {solid.point(vertices[0]), solid.point(vertices[1]),
+                                       solid.point(vertices[2])});
+            if (side != NO_ID)
+                mesh.facet_tags.emplace(sorted, intern({options.box_side_ids[side]}));
+        }
+    }
+    // The background mesh and its exact kernel are the largest part of the
+    // work's memory: what follows only needs the copy.
+    nb_facet_sides = {};
+    owned_background.reset();
+    const auto diagonal = options.box.diagonal();
+    const double length =
+        std::sqrt(diagonal.value(0) * diagonal.value(0) +
+                  diagonal.value(1) * diagonal.value(1) +
+                  diagonal.value(2) * diagonal.value(2));
+    const auto repair_start = std::chrono::steady_clock::now();
+    result.report = detail::remove_slivers(mesh, {1e-9 * length, std::move(fixed)});
+    const std::chrono::duration<double> repair_time =
+        std::chrono::steady_clock::now() - repair_start;
+
+    result.solid = TetrahedralSolid<3>::create();
+    auto builder = TetrahedralSolidBuilder<3>::create(*result.solid);
+    builder->create_vertices(static_cast<index_t>(mesh.points.size()));
+    for (index_t v = 0; v < mesh.points.size(); ++v)
+        builder->set_point(v, mesh.points[v]);
+    mesh.points = {};
+    builder->create_tetrahedra(mesh.tetrahedra);
+    mesh.tetrahedra = {};
+    tagged.solid = result.solid.get();
+    tagged.tetrahedron_blocks = std::move(mesh.regions);
+    const auto& new_facets = result.solid->facets();
+    tagged.facet_tagsets.assign(new_facets.nb_facets(), NO_ID);
+    for (index_t facet = 0; facet < new_facets.nb_facets(); ++facet) {
+        std::array<index_t, 3> sorted = new_facets.facet_vertices(facet);
+        std::sort(sorted.begin(), sorted.end());
+        const auto found = mesh.facet_tags.find(sorted);
+        if (found != mesh.facet_tags.end())
+            tagged.facet_tagsets[facet] = found->second;
+    }
+    const std::chrono::duration<double> total = std::chrono::steady_clock::now() - start;
+    Logger::info("Removing flat and inverted tetrahedra: ", result.report.nb_bad_before,
+                 " found, ", result.report.nb_collapses, " edge collapses and ",
+                 result.report.nb_flips, " flips, ", result.report.nb_relocations,
+                 " inner vertices moved, ",
+                 result.report.nb_remaining, " left; ", repair_time.count(),
+                 " s, with the mesh copied and rebuilt ", total.count(), " s (cpu ",
+                 double(std::clock() - start_cpu) / CLOCKS_PER_SEC, " s)");
+    return result;
+}
 
 // ModelPoints: the points of the background vertices and of the topology's
 // extra midpoints, kept once the background mesh is released.
@@ -517,13 +659,11 @@ std::tuple<BRep, ModelMappings> BRepExplicitModeler::build() const {
     options.box_side_ids = impl_->box_sides;
     for (const auto& corner : impl_->corners)
         options.corner_points.insert(key_of(corner.point));
+    RepairedSolid repaired = repaired_solid(std::move(background), options);
     const detail::BRepTopology topology =
-        detail::compute_brep_topology(*background, options);
-
-    // The background mesh and its exact kernel are the largest part of the
-    // work's memory: the new model's meshes only need its points.
-    const ModelPoints points{background->solid(), topology};
-    background.reset();
+        detail::compute_brep_topology(repaired.tagged, options);
+    const ModelPoints points{*repaired.solid, topology};
+    repaired = {};
     NewModel model;
     // Every mapping exists before any is filled: the table holding them
     // moves its entries when it grows, which would leave references dangling.

@@ -65,8 +65,11 @@ struct KeptFacet {
 
 class TopologyReader {
 public:
-    TopologyReader(const BackgroundSolid& background, const BRepTopologyOptions& options)
-        : background_(background), solid_(background.solid()), options_(options) {}
+    TopologyReader(const TaggedSolid& tagged, const BRepTopologyOptions& options)
+        : tagged_(tagged), solid_(*tagged.solid), options_(options) {
+        for (const auto& tags : tagged_.tagsets)
+            intern_tagset(tags);
+    }
 
     BRepTopology read() {
         find_facet_sides();
@@ -101,17 +104,7 @@ private:
                 }
             }
         }
-        facet_tagset_.assign(nb_facets, NO_ID);
-        const auto& info = background_.macro_info();
-        for (index_t facet = 0; facet < nb_facets; ++facet) {
-            const auto& polygons = info.facet_component_polygons(facet);
-            if (polygons.empty())
-                continue;
-            std::vector<uuid> tags;
-            for (const auto& polygon : polygons)
-                tags.push_back(polygon.mesh_id);
-            facet_tagset_[facet] = intern_tagset(std::move(tags));
-        }
+        facet_tagset_ = tagged_.facet_tagsets;
     }
 
     index_t intern_tagset(std::vector<uuid> tags) {
@@ -124,9 +117,12 @@ private:
         return found->second;
     }
 
+    const BlockList& blocks_of(index_t tetrahedron) const {
+        return tagged_.block_lists[tagged_.tetrahedron_blocks[tetrahedron]];
+    }
+
     bool in_domain(index_t tetrahedron) const {
-        return !options_.domain_is_painted ||
-               !background_.component_blocks(tetrahedron).empty();
+        return !options_.domain_is_painted || !blocks_of(tetrahedron).empty();
     }
 
     void find_regions() {
@@ -140,7 +136,8 @@ private:
             const index_t t1 = sides[1].polyhedron_id;
             if (!in_domain(t0) || !in_domain(t1))
                 continue;
-            if (background_.component_blocks(t0) != background_.component_blocks(t1))
+            if (tagged_.tetrahedron_blocks[t0] != tagged_.tetrahedron_blocks[t1] &&
+                blocks_of(t0) != blocks_of(t1))
                 continue;
             groups.unite(t0, t1);
         }
@@ -152,7 +149,7 @@ private:
             index_t& region = region_of_root[groups.find(t)];
             if (region == NO_ID) {
                 region = static_cast<index_t>(topology_.regions.size());
-                topology_.regions.emplace_back().blocks = background_.component_blocks(t);
+                topology_.regions.emplace_back().blocks = blocks_of(t);
             }
             region_of_[t] = region;
         }
@@ -713,7 +710,7 @@ private:
         std::sort(topology_.corners.begin(), topology_.corners.end());
     }
 
-    const BackgroundSolid& background_;
+    const TaggedSolid& tagged_;
     const TetrahedralSolid<3>& solid_;
     const BRepTopologyOptions& options_;
     BRepTopology topology_;
@@ -737,9 +734,9 @@ private:
 
 }  // namespace
 
-BRepTopology compute_brep_topology(const BackgroundSolid& background,
+BRepTopology compute_brep_topology(const TaggedSolid& tagged,
                                    const BRepTopologyOptions& options) {
-    return TopologyReader{background, options}.read();
+    return TopologyReader{tagged, options}.read();
 }
 
 }  // namespace detail

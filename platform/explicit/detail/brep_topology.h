@@ -1,11 +1,11 @@
 // brep_topology.h: the blocks, surfaces, lines and corners of a boundary
-// representation read off a background solid into which surfaces were
-// inserted (and blocks painted), with the meshes of each, in background
-// vertex indices.
+// representation read off a tagged solid (a background solid into which
+// surfaces were inserted and blocks painted, or the same once repaired),
+// with the meshes of each, in the solid's vertex indices.
 //
 //   detail::BRepTopologyOptions options;
 //   options.domain_is_painted = true;
-//   auto topology = detail::compute_brep_topology(background, options);
+//   auto topology = detail::compute_brep_topology(tagged, options);
 //   for (const auto& patch : topology.patches) { ... patch.mesh.elements ... }
 //
 // Rules (see brep_explicit_modeler.h for what they mean for a model):
@@ -45,6 +45,19 @@
 
 namespace lithra {
 namespace detail {
+
+// TaggedSolid: a tetrahedral solid with the surfaces each facet lies on and
+// the blocks each tetrahedron is painted with.
+struct TaggedSolid {
+    const TetrahedralSolid<3>* solid{nullptr};
+    // facet_tagsets[facet]: index in `tagsets` of the surfaces the facet
+    // lies on, NO_ID for none; tagsets are sorted and distinct.
+    std::vector<index_t> facet_tagsets;
+    std::vector<std::vector<uuid>> tagsets;
+    // tetrahedron_blocks[t]: index in `block_lists` of its painted blocks.
+    std::vector<index_t> tetrahedron_blocks;
+    std::vector<BlockList> block_lists;
+};
 
 struct BRepTopologyOptions {
     // domain_is_painted: only painted tetrahedra make blocks.
@@ -106,7 +119,7 @@ struct BRepTopology {
     std::vector<index_t> corners;
 };
 
-BRepTopology compute_brep_topology(const BackgroundSolid& background,
+BRepTopology compute_brep_topology(const TaggedSolid& tagged,
                                    const BRepTopologyOptions& options);
 
 }  // namespace detail

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -70,6 +70,18 @@ struct ConstrainedFacet {
 
 enum class VertexKind { interior, sheet, line, corner };
 
+enum class Move { none, collapse, flip, relocation };
+
+// Score: of a move, the number of bad tetrahedra it removes less those it
+// makes, then the quality of its worst positive new tetrahedron.
+struct Score {
+    int gain{0};
+    double worst{std::numeric_limits<double>::infinity()};
+    bool operator>(const Score& other) const {
+        return gain != other.gain ? gain > other.gain : worst > other.worst;
+    }
+};
+
 // VertexInfo: what a vertex lies on, read from its star.
 struct VertexInfo {
     VertexKind kind{VertexKind::interior};
@@ -122,7 +134,9 @@ struct Link {
 class SliverRemover {
 public:
     SliverRemover(TaggedTetrahedra& mesh, const SliverRemovalOptions& options)
-        : mesh_(mesh), options_(options), stars_(mesh.points.size()),
+        : mesh_(mesh),
+          options_(options),
+          stars_(mesh.points.size()),
           fixed_(mesh.points.size(), false) {
         for (index_t t = 0; t < mesh_.tetrahedra.size(); ++t) {
             for (const index_t vertex : mesh_.tetrahedra[t])
@@ -141,14 +155,30 @@ public:
         }
         report.nb_bad_before = static_cast<index_t>(bad.size());
         bool progress = true;
-        while (progress && !bad.empty()) {
+        while (!bad.empty()) {
+            if (!progress) {
+                if (relaxed_)
+                    break;
+                relaxed_ = true;
+            } else {
+                relaxed_ = false;
+            }
             progress = false;
             for (const index_t t : bad) {
-                if (is_bad(t) && remove(t)) {
+                if (!is_bad(t))
+                    continue;
+                const Move move = remove(t);
+                if (move == Move::collapse)
                     ++report.nb_collapses;
-                    progress = true;
-                }
+                if (move == Move::flip)
+                    ++report.nb_flips;
+                if (move == Move::relocation)
+                    ++report.nb_relocations;
+                progress = progress || move != Move::none;
             }
+            bad.insert(bad.end(), made_bad_.begin(), made_bad_.end());
+            made_bad_.clear();
+            sort_unique(bad);
             bad.erase(std::remove_if(bad.begin(), bad.end(),
                                      [&](index_t t) { return !is_bad(t); }),
                       bad.end());
@@ -216,8 +246,9 @@ private:
                         others[nb++] = tetrahedron[j];
                 }
                 const Facet facet = sorted_facet(vertex, others[0], others[1]);
-                auto found = std::find_if(around.begin(), around.end(),
-                                          [&](const Around& f) { return f.facet == facet; });
+                auto found =
+                    std::find_if(around.begin(), around.end(),
+                                 [&](const Around& f) { return f.facet == facet; });
                 if (found == around.end()) {
                     around.push_back({facet, others[0], others[1], {t}});
                 } else {
@@ -253,10 +284,9 @@ private:
             edge_keys.emplace_back(facet.a, facet.key);
             edge_keys.emplace_back(facet.b, facet.key);
         }
-        std::sort(edge_keys.begin(), edge_keys.end(),
-                  [](const auto& x, const auto& y) {
-                      return std::tie(x.first, x.second) < std::tie(y.first, y.second);
-                  });
+        std::sort(edge_keys.begin(), edge_keys.end(), [](const auto& x, const auto& y) {
+            return std::tie(x.first, x.second) < std::tie(y.first, y.second);
+        });
         std::vector<std::vector<FacetKey>> line_signatures;
         bool one_key = true;
         for (std::size_t i = 0; i < edge_keys.size();) {
@@ -361,18 +391,20 @@ private:
                 return false;
         }
         for (const index_t a : v_info.line_neighbours) {
-            if (a != w && std::find(w_info.line_neighbours.begin(),
-                                    w_info.line_neighbours.end(),
-                                    a) != w_info.line_neighbours.end())
+            if (a != w &&
+                std::find(w_info.line_neighbours.begin(), w_info.line_neighbours.end(),
+                          a) != w_info.line_neighbours.end())
                 return false;
         }
         return true;
     }
 
-    double distance_to(const Point<3>& point, const std::vector<Triangle<3>>& triangles) const {
+    double distance_to(const Point<3>& point,
+                       const std::vector<Triangle<3>>& triangles) const {
         double nearest = std::numeric_limits<double>::infinity();
         for (const auto& triangle : triangles)
-            nearest = std::min(nearest, std::get<0>(point_triangle_distance(point, triangle)));
+            nearest =
+                std::min(nearest, std::get<0>(point_triangle_distance(point, triangle)));
         return nearest;
     }
 
@@ -392,7 +424,8 @@ private:
                     continue;
                 old_triangles.emplace_back(points[v], points[facet.a], points[facet.b]);
                 if (facet.a != w && facet.b != w)
-                    new_triangles.emplace_back(points[w], points[facet.a], points[facet.b]);
+                    new_triangles.emplace_back(points[w], points[facet.a],
+                                               points[facet.b]);
             }
             if (new_triangles.empty())
                 continue;
@@ -416,41 +449,65 @@ private:
         return true;
     }
 
-    // collapse_quality: the quality of the worst tetrahedron the collapse of
-    // v into w would make, or nothing when the collapse is not allowed.
-    std::optional<double> collapse_quality(index_t v, const VertexInfo& v_info,
-                                           index_t w) const {
-        switch (v_info.kind) {
-        case VertexKind::corner:
-            return std::nullopt;
-        case VertexKind::sheet:
-            if (std::find(v_info.sheet_neighbours.begin(), v_info.sheet_neighbours.end(),
-                          w) == v_info.sheet_neighbours.end())
+    // score: how good a move is, from the tetrahedra it removes and those
+    // it makes; nothing when it is not acceptable (see relaxed_).
+    template <typename Removed, typename Added>
+    std::optional<Score> score(const Removed& removed, const Added& added) const {
+        Score result;
+        for (const index_t t : removed)
+            result.gain += is_positive(mesh_.tetrahedra[t]) ? 0 : 1;
+        for (const auto& tetrahedron : added) {
+            if (is_positive(tetrahedron)) {
+                result.worst = std::min(result.worst, quality(tetrahedron));
+            } else if (!relaxed_) {
                 return std::nullopt;
-            break;
-        case VertexKind::line:
-            if (std::find(v_info.line_neighbours.begin(), v_info.line_neighbours.end(),
-                          w) == v_info.line_neighbours.end())
-                return std::nullopt;
-            break;
-        case VertexKind::interior:
-            break;
+            } else {
+                --result.gain;
+            }
         }
-        double worst = std::numeric_limits<double>::infinity();
+        if (result.gain <= 0)
+            return std::nullopt;
+        return result;
+    }
+
+    // collapse_score: the score of the collapse of v into w, or nothing when
+    // it is not allowed.
+    std::optional<Score> collapse_score(index_t v, const VertexInfo& v_info,
+                                        index_t w) const {
+        switch (v_info.kind) {
+            case VertexKind::corner:
+                return std::nullopt;
+            case VertexKind::sheet:
+                if (std::find(v_info.sheet_neighbours.begin(),
+                              v_info.sheet_neighbours.end(),
+                              w) == v_info.sheet_neighbours.end())
+                    return std::nullopt;
+                break;
+            case VertexKind::line:
+                if (std::find(v_info.line_neighbours.begin(),
+                              v_info.line_neighbours.end(),
+                              w) == v_info.line_neighbours.end())
+                    return std::nullopt;
+                break;
+            case VertexKind::interior:
+                break;
+        }
+        std::vector<Tetrahedron> added;
         for (const index_t t : stars_[v]) {
             Tetrahedron moved = mesh_.tetrahedra[t];
             if (holds(moved, w))
                 continue;
             std::replace(moved.begin(), moved.end(), v, w);
-            if (!is_positive(moved))
-                return std::nullopt;
-            worst = std::min(worst, quality(moved));
+            added.push_back(moved);
         }
+        const auto result = score(stars_[v], added);
+        if (!result)
+            return std::nullopt;
         if (!keeps_topology(v, v_info, w, info(w)))
             return std::nullopt;
         if (!v_info.constrained.empty() && !sheets_stay_close(v, v_info, w))
             return std::nullopt;
-        return worst;
+        return result;
     }
 
     void collapse(index_t v, const VertexInfo& v_info, index_t w) {
@@ -476,21 +533,202 @@ private:
             } else {
                 std::replace(tetrahedron.begin(), tetrahedron.end(), v, w);
                 stars_[w].push_back(t);
+                if (!is_positive(tetrahedron))
+                    made_bad_.push_back(t);
             }
         }
         stars_[v].clear();
     }
 
-    // remove: collapses one edge that removes the bad tetrahedron t.
-    bool remove(index_t t) {
+    // tetrahedra_with: the live tetrahedra holding all the given vertices.
+    std::vector<index_t> tetrahedra_with(index_t a, index_t b, index_t c = NO_ID) const {
+        std::vector<index_t> result;
+        for (const index_t t : stars_[a]) {
+            const auto& tetrahedron = mesh_.tetrahedra[t];
+            if (holds(tetrahedron, b) && (c == NO_ID || holds(tetrahedron, c)))
+                result.push_back(t);
+        }
+        return result;
+    }
+
+    bool is_tagged(index_t a, index_t b, index_t c) const {
+        return mesh_.facet_tags.contains(sorted_facet(a, b, c));
+    }
+
+    // around_edge: the two vertices (x, y) of tetrahedron t other than p
+    // and q, ordered so that (x, y, p, q) has the orientation of t.
+    std::pair<index_t, index_t> around_edge(index_t t, index_t p, index_t q) const {
+        const auto& tetrahedron = mesh_.tetrahedra[t];
+        std::array<local_index_t, 4> order{};
+        local_index_t nb = 0;
+        for (local_index_t k = 0; k < 4; ++k) {
+            if (tetrahedron[k] != p && tetrahedron[k] != q)
+                order[nb++] = k;
+        }
+        for (local_index_t k = 0; k < 4; ++k) {
+            if (tetrahedron[k] == p)
+                order[2] = k;
+            if (tetrahedron[k] == q)
+                order[3] = k;
+        }
+        index_t inversions = 0;
+        for (local_index_t i = 0; i < 4; ++i) {
+            for (local_index_t j = i + 1; j < 4; ++j)
+                inversions += order[i] > order[j] ? 1 : 0;
+        }
+        const index_t x = tetrahedron[order[0]];
+        const index_t y = tetrahedron[order[1]];
+        return inversions % 2 == 0 ? std::pair{x, y} : std::pair{y, x};
+    }
+
+    // Flip: tetrahedra replaced by others filling the same space, with their
+    // region.
+    struct Flip {
+        std::vector<index_t> removed;
+        std::vector<Tetrahedron> added;
+        index_t region{NO_ID};
+    };
+
+    // flip_through_facet: the 2-3 flip of the facet a b c of t, when it is
+    // unconstrained and the edge between the two apices does not exist.
+    std::optional<Flip> flip_through_facet(index_t t, local_index_t opposite) const {
+        const auto& tetrahedron = mesh_.tetrahedra[t];
+        const index_t p = tetrahedron[opposite];
+        std::array<index_t, 3> facet{};
+        local_index_t nb = 0;
+        for (local_index_t k = 0; k < 4; ++k) {
+            if (k != opposite)
+                facet[nb++] = tetrahedron[k];
+        }
+        if (is_tagged(facet[0], facet[1], facet[2]))
+            return std::nullopt;
+        const auto sides = tetrahedra_with(facet[0], facet[1], facet[2]);
+        if (sides.size() != 2)
+            return std::nullopt;
+        const index_t other = sides[0] == t ? sides[1] : sides[0];
+        if (mesh_.regions[other] != mesh_.regions[t])
+            return std::nullopt;
+        index_t q = NO_ID;
+        for (const index_t vertex : mesh_.tetrahedra[other]) {
+            if (!holds(tetrahedron, vertex))
+                q = vertex;
+        }
+        if (!tetrahedra_with(p, q).empty())
+            return std::nullopt;
+        // With t as (a, b, c, p), each new tetrahedron around the new edge
+        // is an edge of a b c in that order, then q, then p.
+        Flip flip{{t, other}, {}, mesh_.regions[t]};
+        std::array<index_t, 4> ordered{facet[0], facet[1], facet[2], p};
+        if (!same_orientation(tetrahedron, ordered))
+            std::swap(ordered[0], ordered[1]);
+        const index_t a = ordered[0];
+        const index_t b = ordered[1];
+        const index_t c = ordered[2];
+        flip.added = {{a, b, q, p}, {b, c, q, p}, {c, a, q, p}};
+        return flip;
+    }
+
+    // same_orientation: `ordered` is an even permutation of `tetrahedron`.
+    static bool same_orientation(const Tetrahedron& tetrahedron,
+                                 const Tetrahedron& ordered) {
+        std::array<local_index_t, 4> order{};
+        for (local_index_t i = 0; i < 4; ++i) {
+            for (local_index_t k = 0; k < 4; ++k) {
+                if (tetrahedron[k] == ordered[i])
+                    order[i] = k;
+            }
+        }
+        index_t inversions = 0;
+        for (local_index_t i = 0; i < 4; ++i) {
+            for (local_index_t j = i + 1; j < 4; ++j)
+                inversions += order[i] > order[j] ? 1 : 0;
+        }
+        return inversions % 2 == 0;
+    }
+
+    // flip_around_edge: the 3-2 flip (three tetrahedra around the edge) or
+    // the 4-4 flips (four; `diagonal` 0 or 1 picks the new edge) of the
+    // edge p q, when no facet around it is constrained and the new facet or
+    // edge does not exist.
+    std::optional<Flip> flip_around_edge(index_t p, index_t q, index_t diagonal) const {
+        const auto star = tetrahedra_with(p, q);
+        if (star.size() != 3 && star.size() != 4)
+            return std::nullopt;
+        if (star.size() == 3 && diagonal == 1)
+            return std::nullopt;
+        const index_t region = mesh_.regions[star[0]];
+        absl::InlinedVector<std::pair<index_t, index_t>, 4> ring_edges;
+        for (const index_t t : star) {
+            if (mesh_.regions[t] != region)
+                return std::nullopt;
+            const auto edge = around_edge(t, q, p);
+            if (is_tagged(p, q, edge.first))
+                return std::nullopt;
+            ring_edges.push_back(edge);
+        }
+        // The ring in turning order; it closes (no hull facet at the edge)
+        // when each vertex follows exactly one other.
+        std::vector<index_t> ring{ring_edges[0].first};
+        while (ring.size() <= star.size()) {
+            const auto next =
+                std::find_if(ring_edges.begin(), ring_edges.end(),
+                             [&](const auto& e) { return e.first == ring.back(); });
+            if (next == ring_edges.end())
+                return std::nullopt;
+            ring.push_back(next->second);
+            if (ring.back() == ring.front())
+                break;
+        }
+        if (ring.size() != star.size() + 1 || ring.back() != ring.front())
+            return std::nullopt;
+        ring.pop_back();
+        Flip flip{{star.begin(), star.end()}, {}, region};
+        if (star.size() == 3) {
+            if (!tetrahedra_with(ring[0], ring[1], ring[2]).empty())
+                return std::nullopt;
+            flip.added = {{ring[0], ring[1], ring[2], p}, {ring[1], ring[0], ring[2], q}};
+            return flip;
+        }
+        const index_t a = ring[diagonal];
+        const index_t b = ring[diagonal + 1];
+        const index_t c = ring[diagonal + 2];
+        const index_t d = ring[(diagonal + 3) % 4];
+        if (!tetrahedra_with(a, c).empty())
+            return std::nullopt;
+        flip.added = {{a, b, c, p}, {b, a, c, q}, {a, c, d, p}, {c, a, d, q}};
+        return flip;
+    }
+
+    void apply(const Flip& flip) {
+        for (const index_t t : flip.removed) {
+            for (const index_t vertex : mesh_.tetrahedra[t]) {
+                auto& star = stars_[vertex];
+                star.erase(std::find(star.begin(), star.end(), t));
+            }
+            mesh_.tetrahedra[t].fill(NO_ID);
+        }
+        for (const auto& tetrahedron : flip.added) {
+            const auto t = static_cast<index_t>(mesh_.tetrahedra.size());
+            mesh_.tetrahedra.push_back(tetrahedron);
+            mesh_.regions.push_back(flip.region);
+            for (const index_t vertex : tetrahedron)
+                stars_[vertex].push_back(t);
+            if (!is_positive(tetrahedron))
+                made_bad_.push_back(t);
+        }
+    }
+
+    // remove: the collapse or flip that removes the bad tetrahedron t and
+    // whose worst new tetrahedron is the least flat.
+    Move remove(index_t t) {
         const Tetrahedron tetrahedron = mesh_.tetrahedra[t];
         std::array<VertexInfo, 4> infos;
         for (local_index_t k = 0; k < 4; ++k)
             infos[k] = info(tetrahedron[k]);
-        std::optional<double> best;
+        std::optional<Score> best;
         std::pair<local_index_t, index_t> best_move;
         auto consider = [&](local_index_t k, index_t w) {
-            const auto quality = collapse_quality(tetrahedron[k], infos[k], w);
+            const auto quality = collapse_score(tetrahedron[k], infos[k], w);
             if (quality && (!best || *quality > *best)) {
                 best = quality;
                 best_move = {k, w};
@@ -518,10 +756,98 @@ private:
                     consider(k, w);
             }
         }
+        std::optional<Score> best_flip;
+        Flip chosen;
+        auto consider_flip = [&](std::optional<Flip> flip) {
+            if (!flip)
+                return;
+            const auto quality = score(flip->removed, flip->added);
+            if (quality && (!best_flip || *quality > *best_flip)) {
+                best_flip = quality;
+                chosen = std::move(*flip);
+            }
+        };
+        for (local_index_t k = 0; k < 4; ++k)
+            consider_flip(flip_through_facet(t, k));
+        for (local_index_t i = 0; i < 4; ++i) {
+            for (local_index_t j = i + 1; j < 4; ++j) {
+                for (const index_t diagonal : {0, 1})
+                    consider_flip(
+                        flip_around_edge(tetrahedron[i], tetrahedron[j], diagonal));
+            }
+        }
+        std::optional<Score> best_place;
+        std::pair<index_t, Point<3>> place;
+        for (local_index_t k = 0; k < 4; ++k) {
+            if (infos[k].kind != VertexKind::interior)
+                continue;
+            const index_t v = tetrahedron[k];
+            const Point<3> old = mesh_.points[v];
+            index_t nb_bad = 0;
+            for (const index_t s : stars_[v])
+                nb_bad += is_positive(mesh_.tetrahedra[s]) ? 0 : 1;
+            for (const auto& candidate : places(v)) {
+                // The score of the star read with v at the candidate.
+                mesh_.points[v] = candidate;
+                std::optional<Score> quality = Score{static_cast<int>(nb_bad)};
+                for (const index_t s : stars_[v]) {
+                    const auto& moved = mesh_.tetrahedra[s];
+                    if (is_positive(moved)) {
+                        quality->worst = std::min(quality->worst, this->quality(moved));
+                    } else if (!relaxed_) {
+                        quality.reset();
+                        break;
+                    } else {
+                        --quality->gain;
+                    }
+                }
+                mesh_.points[v] = old;
+                if (quality && quality->gain <= 0)
+                    quality.reset();
+                if (quality && (!best_place || *quality > *best_place)) {
+                    best_place = quality;
+                    place = {v, candidate};
+                }
+            }
+        }
+        if (best_place && (!best_flip || *best_place > *best_flip) &&
+            (!best || *best_place > *best)) {
+            mesh_.points[place.first] = place.second;
+            for (const index_t s : stars_[place.first]) {
+                if (!is_positive(mesh_.tetrahedra[s]))
+                    made_bad_.push_back(s);
+            }
+            return Move::relocation;
+        }
+        if (best_flip && (!best || *best_flip > *best)) {
+            apply(chosen);
+            return Move::flip;
+        }
         if (!best)
-            return false;
+            return Move::none;
         collapse(tetrahedron[best_move.first], infos[best_move.first], best_move.second);
-        return true;
+        return Move::collapse;
+    }
+
+    // places: where an interior vertex may go: the centre of its
+    // neighbours, and the midpoints toward each of them.
+    std::vector<Point<3>> places(index_t v) const {
+        std::vector<index_t> neighbours;
+        for (const index_t s : stars_[v]) {
+            for (const index_t vertex : mesh_.tetrahedra[s]) {
+                if (vertex != v)
+                    neighbours.push_back(vertex);
+            }
+        }
+        sort_unique(neighbours);
+        std::vector<Point<3>> result;
+        Point<3> centre;
+        for (const index_t w : neighbours)
+            centre = centre + mesh_.points[w];
+        result.push_back(centre / static_cast<double>(neighbours.size()));
+        for (const index_t w : neighbours)
+            result.push_back((mesh_.points[v] + mesh_.points[w]) * 0.5);
+        return result;
     }
 
     void compact() {
@@ -537,6 +863,11 @@ private:
         mesh_.regions.resize(kept);
     }
 
+    // relaxed_: a move may make bad tetrahedra, fewer than it removes
+    // (else it makes none).
+    bool relaxed_{false};
+    // made_bad_: bad tetrahedra made by relaxed moves in the current pass.
+    std::vector<index_t> made_bad_;
     TaggedTetrahedra& mesh_;
     const SliverRemovalOptions& options_;
     std::vector<std::vector<index_t>> stars_;

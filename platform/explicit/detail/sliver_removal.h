@@ -1,7 +1,7 @@
 // sliver_removal.h: removes the tetrahedra of a tagged tetrahedral mesh that
 // are flat or inverted on their double coordinates, by edge collapses,
-// keeping its surfaces, lines and corners and the region of every
-// tetrahedron.
+// flips and moves of inner vertices, keeping its surfaces, lines and
+// corners and the region of every tetrahedron.
 //
 //   detail::TaggedTetrahedra mesh{points, tetrahedra, regions, facet_tags};
 //   const auto report = detail::remove_slivers(mesh, {1e-9 * diagonal, {}});
@@ -17,28 +17,34 @@
 // with the same keys around them), or a corner (anything else, and the
 // fixed vertices).
 //
-// Moves: a collapse merges a vertex v into a neighbour w (v disappears,
-// the tetrahedra holding both disappear, the others take w for v).
-// - interior vertices may go to any neighbour; sheet vertices only along an
-//   edge of their sheet; line vertices only along their line; corners never;
-// - the link condition holds, in the whole mesh (with a vertex at infinity
+// Moves:
+// - collapse: a vertex v merges into a neighbour w (v disappears, the
+//   tetrahedra holding both disappear, the others take w for v). Interior
+//   vertices may go to any neighbour; sheet vertices only along an edge of
+//   their sheet; line vertices only along their line; corners never. The
+//   link condition must hold, in the whole mesh (with a vertex at infinity
 //   joined to the hull) and among the constrained facets and line edges,
-//   so that the mesh, its sheets and lines keep their topology;
-// - every tetrahedron the move makes is positive by exact orientation on
-//   the double coordinates (so no facet gets zero area and no two vertices
-//   of an edge share a position);
-// - each sheet around v stays within `tolerance` of where it was: v lies
-//   within it of the new triangles, and the centre and edge midpoints of
-//   every new triangle within it of the old ones.
-// A tetrahedron's region never changes, and a tagged facet keeps its tag
-// (a facet merged into another by a collapse hands its tag on), so what the
-// constrained facets separate stays separated.
-// Each bad tetrahedron tries the collapses along its own six edges (both
-// ways) first, then those of its vertices toward their other neighbours,
-// and takes the move whose worst new tetrahedron is the least flat. Every
-// accepted move removes the bad tetrahedra around v and makes no new one,
-// so the count of bad tetrahedra only decreases; passes repeat while one
-// removes something.
+//   so that the mesh, its sheets and lines keep their topology; and each
+//   sheet around v must stay within `tolerance` of where it was: v within
+//   it of the new triangles, the centre and edge midpoints of every new
+//   triangle within it of the old ones;
+// - flips 2-3 (through a facet), 3-2 and 4-4 (around an edge), only where
+//   no facet involved is constrained, so no sheet moves;
+// - an interior vertex moved to the centre of its neighbours or halfway
+//   to one of them: no sheet, line or corner moves, its tetrahedra keep
+//   their region.
+// Each bad tetrahedron takes the move around it (collapses of its edges,
+// then of its vertices toward their other neighbours; flips of its facets
+// and edges; moves of its interior vertices) that removes the most bad
+// tetrahedra, the least flat worst new tetrahedron breaking ties. Moves
+// that make only positive tetrahedra (exact orientation on the double
+// coordinates) are tried first, pass after pass; when none is left, one
+// pass accepts moves that make fewer bad tetrahedra than they remove (a
+// cluster of slivers is often undone only step by step), then positive
+// moves again. The count of bad tetrahedra drops at every move, so this
+// ends. A tetrahedron's region never changes, and a tagged facet keeps its
+// tag (a facet merged into another by a collapse hands its tag on), so what
+// the constrained facets separate stays separated.
 // Cost: a table of the tetrahedra around each vertex (about 16 bytes per
 // tetrahedron corner), one orientation test per tetrahedron, then work
 // local to the stars of the bad tetrahedra.
@@ -79,6 +85,8 @@ struct SliverRemovalReport {
     index_t nb_bad_before{0};
     index_t nb_remaining{0};
     index_t nb_collapses{0};
+    index_t nb_flips{0};
+    index_t nb_relocations{0};
 };
 
 // remove_slivers changes `mesh` in place: tetrahedra (and their regions)

@@ -47,7 +47,7 @@ struct SheetFixture {
     index_t top{16};
     index_t bottom{17};
 
-    SheetFixture(double lift, double bend) {
+    SheetFixture(double lift, double bend, bool tag_lower_facets = false) {
         for (index_t j = 0; j < 4; ++j) {
             for (index_t i = 0; i < 4; ++i)
                 mesh.points.push_back(Point<3>{{double(i), double(j), 0}});
@@ -77,6 +77,10 @@ struct SheetFixture {
             }
         }
         add({a, b, c, d}, lower);
+        if (tag_lower_facets) {
+            mesh.facet_tags[sorted({a, b, d})] = sheet_tag + 1;
+            mesh.facet_tags[sorted({b, c, d})] = sheet_tag + 1;
+        }
         add({bottom, a, b, d}, lower);
         add({bottom, b, c, d}, lower);
         for (index_t v = 0; v < 16; ++v) {
@@ -130,7 +134,8 @@ void expect_structure_kept(const TaggedTetrahedra& mesh) {
                       (std::set<index_t>{upper, lower}));
             const auto u = mesh.points[facet[1]] - mesh.points[facet[0]];
             const auto v = mesh.points[facet[2]] - mesh.points[facet[0]];
-            tagged_area += std::abs(u.value(0) * v.value(1) - u.value(1) * v.value(0)) / 2;
+            tagged_area +=
+                std::abs(u.value(0) * v.value(1) - u.value(1) * v.value(0)) / 2;
         } else if (regions.size() == 2) {
             EXPECT_EQ(regions[0], regions[1]);
         }
@@ -143,7 +148,8 @@ void expect_structure_kept(const TaggedTetrahedra& mesh) {
     std::set<std::array<double, 3>> positions;
     for (const index_t vertex : used) {
         const auto& point = mesh.points[vertex];
-        EXPECT_TRUE(positions.insert({point.value(0), point.value(1), point.value(2)}).second)
+        EXPECT_TRUE(
+            positions.insert({point.value(0), point.value(1), point.value(2)}).second)
             << "vertex " << vertex;
     }
 }
@@ -154,21 +160,26 @@ TEST(SliverRemoval, CollapsesASliverUnderTwoNearlyCoplanarTaggedTrianglesWithinT
         double lift;
         double bend;
         bool sliver_fixed;
+        bool lower_facets_tagged;
         double tolerance;
         index_t nb_remaining;
     };
     const Case cases[] = {
-        {"flat", 0, 0, false, 1e-9, 0},
-        {"inverted", 1e-12, 0, false, 1e-9, 0},
-        {"inverted on a bent sheet", 1e-12, 1e-3, false, 1e-2, 0},
-        // Every move that removes it merges one of its vertices.
-        {"inverted, its vertices fixed", 1e-12, 0, true, 1e-9, 1},
-        // Every move that removes it moves the sheet by about its bend.
-        {"inverted on a bent sheet held closer", 1e-12, 1e-3, false, 1e-9, 1},
+        {"flat", 0, 0, false, false, 1e-9, 0},
+        {"inverted", 1e-12, 0, false, false, 1e-9, 0},
+        {"inverted on a bent sheet", 1e-12, 1e-3, false, false, 1e-2, 0},
+        // The flip of its lower edge b d moves nothing.
+        {"inverted, its vertices fixed", 1e-12, 0, true, false, 1e-9, 0},
+        {"inverted on a bent sheet held closer", 1e-12, 1e-3, false, false, 1e-9, 0},
+        // With its lower facets tagged no flip may remove it: every collapse
+        // merges one of its vertices, or moves the sheet by about its bend.
+        {"inverted in a tagged fold, its vertices fixed", 1e-12, 0, true, true, 1e-9, 1},
+        {"inverted in a tagged fold on a bent sheet held closer", 1e-12, 1e-3, false,
+         true, 1e-9, 1},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        SheetFixture fixture{test.lift, test.bend};
+        SheetFixture fixture{test.lift, test.bend, test.lower_facets_tagged};
         const TaggedTetrahedra before = fixture.mesh;
         SliverRemovalOptions options;
         options.tolerance = test.tolerance;
@@ -178,7 +189,6 @@ TEST(SliverRemoval, CollapsesASliverUnderTwoNearlyCoplanarTaggedTrianglesWithinT
         EXPECT_EQ(report.nb_bad_before, 1u);
         EXPECT_EQ(report.nb_remaining, test.nb_remaining);
         if (test.nb_remaining == 0) {
-            EXPECT_GE(report.nb_collapses, 1u);
             expect_structure_kept(fixture.mesh);
         } else {
             EXPECT_EQ(fixture.mesh.tetrahedra, before.tetrahedra);
