@@ -4,6 +4,7 @@
 #include <absl/container/inlined_vector.h>
 #include <absl/strings/str_cat.h>
 
+#include "insertion/model/detail/surface_part_swaps.h"
 #include "platform/basic/quarzel_exception.h"
 #include "platform/cutter/solid_path.h"
 #include "platform/geometry/distance.h"
@@ -308,6 +309,27 @@ void split_pinched_vertices(TriangulatedSurface<3>& mesh) {
     }
 }
 
+// finalize keeps each vertex's stratigraphic point in the part's
+// attributes and moves the vertex to its xyz image.
+void finalize(const ModelInserterState& state, const Block<3>& block,
+              absl::Span<const SolidPath> vertex_paths, TriangulatedSurface<3>& mesh) {
+    auto builder = TriangulatedSurfaceBuilder<3>::create(mesh);
+    auto implicit =
+        mesh.vertex_attribute_manager().find_or_create_attribute<VariableAttribute, double>(
+            ImplicitStructuralModel::implicit_attribute_name, 0.0, {true, false});
+    auto location =
+        mesh.vertex_attribute_manager().find_or_create_attribute<VariableAttribute, Point<2>>(
+            StratigraphicModel::stratigraphic_location_attribute_name, Point<2>{},
+            {true, false});
+    for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+        const StratigraphicPoint stratigraphic{mesh.point(v)};
+        location->set_value(v, stratigraphic.location);
+        implicit->set_value(v, stratigraphic.stratigraphic_coordinate);
+        builder->set_point(v, state.model.geometric_coordinates(
+                                  block, stratigraphic, vertex_paths[v].tetrahedron()));
+    }
+}
+
 }  // namespace
 
 void convert_surface_part_to_xyz(const ModelInserterState& state, const Block<3>& block,
@@ -410,21 +432,19 @@ void convert_surface_part_to_xyz(const ModelInserterState& state, const Block<3>
         }
     }
 
-    auto builder = TriangulatedSurfaceBuilder<3>::create(mesh);
-    auto implicit =
-        mesh.vertex_attribute_manager().find_or_create_attribute<VariableAttribute, double>(
-            ImplicitStructuralModel::implicit_attribute_name, 0.0, {true, false});
-    auto location =
-        mesh.vertex_attribute_manager().find_or_create_attribute<VariableAttribute, Point<2>>(
-            StratigraphicModel::stratigraphic_location_attribute_name, Point<2>{},
-            {true, false});
-    for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
-        const StratigraphicPoint stratigraphic{mesh.point(v)};
-        location->set_value(v, stratigraphic.location);
-        implicit->set_value(v, stratigraphic.stratigraphic_coordinate);
-        builder->set_point(v, state.model.geometric_coordinates(
-                                  block, stratigraphic, vertex_paths[v].tetrahedron()));
-    }
+    // Better-shaped triangles wherever that leaves the converted surface
+    // as it is (see surface_part_swaps.h).
+    swap_diagonals_within_cells(
+        part.mesh, [&](index_t vertex) { return vertex_paths[vertex].tetrahedron(); },
+        [&](index_t tetrahedron, const Point<3>& point) {
+            const auto vertices = solid.polyhedron_vertices(tetrahedron);
+            return point_tetrahedron_position(
+                       point, Tetrahedron{points->value(vertices[0]),
+                                          points->value(vertices[1]),
+                                          points->value(vertices[2]),
+                                          points->value(vertices[3])}) != Position::outside;
+        });
+    finalize(state, block, vertex_paths, *part.mesh);
     solid_attributes.delete_attribute(stratigraphic_points_attribute_name);
 }
 

@@ -10,8 +10,11 @@
 // stratigraphic coordinates: the vertices where the part meets one of its
 // block's surfaces on the block-mesh facet carrying that surface's
 // triangle, the others by walking tetrahedron by tetrahedron along the
-// segment from an already located neighbour. The model then maps each
-// stratigraphic point into xyz in its tetrahedron.
+// segment from an already located neighbour. Diagonals of pairs of
+// triangles that one block tetrahedron maps alike are then swapped towards
+// better shapes, which leaves the converted surface as it is (see
+// surface_part_swaps.h). The model then maps each stratigraphic point into
+// xyz in its tetrahedron.
 //
 // During the conversion the block mesh carries the temporary vertex attribute
 // "lithra_stratigraphic_coordinates_point" (removed afterwards, kept if the
