@@ -291,14 +291,15 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         while (nb_bad < around.size() && !positive(tetrahedra[around[nb_bad]]))
             ++nb_bad;
 
+        std::array<bool, 3> free;
+        for (local_index_t axis = 0; axis < 3; ++axis)
+            free[axis] = !pinned(v, axis) && !pinned(w, axis);
         for (int k = 0; k <= kLargestStep; ++k) {
             for (int code = 0; code < 27; ++code) {
                 const std::array<int, 3> d{{code % 3 - 1, code / 3 % 3 - 1, code / 9 - 1}};
                 bool allowed = d != std::array<int, 3>{{0, 0, 0}};
-                for (local_index_t axis = 0; axis < 3; ++axis) {
-                    allowed = allowed && (d[axis] == 0 ||
-                                          (!pinned(v, axis) && !pinned(w, axis)));
-                }
+                for (local_index_t axis = 0; axis < 3; ++axis)
+                    allowed = allowed && (d[axis] == 0 || free[axis]);
                 if (!allowed)
                     continue;
                 const Point<3> qv = shifted(pv, d, k), qw = shifted(pw, d, k);
@@ -520,16 +521,16 @@ void RoundingRepair::spread_clusters(
         // lie on the planes the cluster gathers around), then the older
         // ones.
         for (auto& cluster : clusters) {
-            auto rank = [&](index_t v) {
+            std::vector<std::pair<int, index_t>> ranked;
+            for (index_t v : cluster) {
                 int nb = v < first_new_vertex ? 4 : 0;
                 for (local_index_t axis = 0; axis < 3; ++axis)
                     nb += is_exact(v, axis);
-                return nb;
-            };
-            std::sort(cluster.begin(), cluster.end(), [&](index_t a, index_t b) {
-                const int ra = rank(a), rb = rank(b);
-                return ra != rb ? ra > rb : a < b;
-            });
+                ranked.emplace_back(-nb, v);
+            }
+            std::sort(ranked.begin(), ranked.end());
+            for (std::size_t i = 0; i < ranked.size(); ++i)
+                cluster[i] = ranked[i].second;
         }
         std::vector<index_t> vertices;
         for (const auto& cluster : clusters)
