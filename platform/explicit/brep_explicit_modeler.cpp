@@ -131,10 +131,9 @@ RepairedSolid repaired_solid(std::unique_ptr<detail::BackgroundSolid> owned_back
     mesh.regions.reserve(solid.nb_polyhedra());
     absl::flat_hash_map<detail::BlockList, index_t> block_list_index;
     for (index_t t = 0; t < solid.nb_polyhedra(); ++t) {
-        mesh.tetrahedra.push_back({solid.polyhedron_vertex({t, 0}),
-                                   solid.polyhedron_vertex({t, 1}),
-                                   solid.polyhedron_vertex({t, 2}),
-                                   solid.polyhedron_vertex({t, 3})});
+        mesh.tetrahedra.push_back(
+            {solid.polyhedron_vertex({t, 0}), solid.polyhedron_vertex({t, 1}),
+             solid.polyhedron_vertex({t, 2}), solid.polyhedron_vertex({t, 3})});
         const auto& blocks = background.component_blocks(t);
         const auto [found, added] = block_list_index.emplace(
             blocks, static_cast<index_t>(tagged.block_lists.size()));
@@ -168,10 +167,9 @@ RepairedSolid repaired_solid(std::unique_ptr<detail::BackgroundSolid> owned_back
     nb_facet_sides = {};
     owned_background.reset();
     const auto diagonal = options.box.diagonal();
-    const double length =
-        std::sqrt(diagonal.value(0) * diagonal.value(0) +
-                  diagonal.value(1) * diagonal.value(1) +
-                  diagonal.value(2) * diagonal.value(2));
+    const double length = std::sqrt(diagonal.value(0) * diagonal.value(0) +
+                                    diagonal.value(1) * diagonal.value(1) +
+                                    diagonal.value(2) * diagonal.value(2));
     const auto repair_start = std::chrono::steady_clock::now();
     result.report = detail::remove_slivers(mesh, {1e-9 * length, std::move(fixed)});
     const std::chrono::duration<double> repair_time =
@@ -200,7 +198,7 @@ RepairedSolid repaired_solid(std::unique_ptr<detail::BackgroundSolid> owned_back
     Logger::info("Removing flat and inverted tetrahedra: ", result.report.nb_bad_before,
                  " found, ", result.report.nb_collapses, " edge collapses and ",
                  result.report.nb_flips, " flips, ", result.report.nb_relocations,
-                 " inner vertices moved, ",
+                 " inner vertices moved, ", result.report.nb_refills, " balls refilled, ",
                  result.report.nb_remaining, " left; ", repair_time.count(),
                  " s, with the mesh copied and rebuilt ", total.count(), " s (cpu ",
                  double(std::clock() - start_cpu) / CLOCKS_PER_SEC, " s)");
@@ -314,8 +312,8 @@ struct BRepExplicitModeler::Impl {
             (builder.*set_name)(component, found->second);
     }
 
-    void add_blocks(const detail::BRepTopology& topology,
-                    const ModelPoints& points, NewModel& model) const {
+    void add_blocks(const detail::BRepTopology& topology, const ModelPoints& points,
+                    NewModel& model) const {
         BRepBuilder builder{model.brep};
         auto& mapping = model.mappings.mapping(Block<3>::component_type_static());
         for (const auto& region : topology.regions) {
@@ -345,8 +343,8 @@ struct BRepExplicitModeler::Impl {
         return tag;
     }
 
-    void add_surfaces(const detail::BRepTopology& topology,
-                      const ModelPoints& points, NewModel& model) const {
+    void add_surfaces(const detail::BRepTopology& topology, const ModelPoints& points,
+                      NewModel& model) const {
         BRepBuilder builder{model.brep};
         auto& mapping = model.mappings.mapping(Surface<3>::component_type_static());
         for (const auto& patch : topology.patches) {
@@ -400,9 +398,8 @@ struct BRepExplicitModeler::Impl {
         }
         if (signature.empty())
             return NO_ID;
-        const Point<3> middle = (points(line.vertices[0]) +
-                                 points(line.vertices[1])) *
-                                0.5;
+        const Point<3> middle =
+            (points(line.vertices[0]) + points(line.vertices[1])) * 0.5;
         index_t best = NO_ID;
         double best_distance = std::numeric_limits<double>::infinity();
         for (index_t l = 0; l < lines.size(); ++l) {
@@ -436,8 +433,7 @@ struct BRepExplicitModeler::Impl {
             corner_index.emplace(vertex, static_cast<index_t>(model.corners.size()));
             model.corners.push_back(id);
             auto mesh = PointSet<3>::create();
-            PointSetBuilder<3>::create(*mesh)->create_point(
-                points(vertex));
+            PointSetBuilder<3>::create(*mesh)->create_point(points(vertex));
             builder.update_corner_mesh(id, std::move(mesh));
             const auto found = input_corners.find(key_of(points(vertex)));
             if (found != input_corners.end()) {
@@ -505,8 +501,8 @@ struct BRepExplicitModeler::Impl {
         }
     }
 
-    static std::unique_ptr<EdgedCurve<3>> line_mesh(const detail::BRepTopology::Line& line,
-                                                    const ModelPoints& points) {
+    static std::unique_ptr<EdgedCurve<3>> line_mesh(
+        const detail::BRepTopology::Line& line, const ModelPoints& points) {
         auto curve = EdgedCurve<3>::create();
         auto builder = EdgedCurveBuilder<3>::create(*curve);
         const bool closed = line.vertices.front() == line.vertices.back();

@@ -65,6 +65,12 @@
 // The background mesh is sized from the median spacing of the surfaces'
 // vertices (see modeler_metric.h), with at most maximum_nb_tetrahedra
 // tetrahedra before insertion, which refines it around the surfaces.
+// Before the model is read off it, the tetrahedra that are flat or
+// inverted on its double points are removed (detail/sliver_removal.h):
+// edge collapses, flips, moves of inner vertices and refills of small
+// balls, none of which changes what a facet separates; surfaces move by at
+// most 1e-9 of the box diagonal and the corners of the added models stay.
+// What it cannot repair stays (the count is logged).
 #pragma once
 
 #include <memory>

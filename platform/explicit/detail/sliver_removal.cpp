@@ -70,7 +70,7 @@ struct ConstrainedFacet {
 
 enum class VertexKind { interior, sheet, line, corner };
 
-enum class Move { none, collapse, flip, relocation };
+enum class Move { none, collapse, flip, relocation, refill };
 
 // Score: of a move, the number of bad tetrahedra it removes less those it
 // makes, then the quality of its worst positive new tetrahedron.
@@ -174,6 +174,8 @@ public:
                     ++report.nb_flips;
                 if (move == Move::relocation)
                     ++report.nb_relocations;
+                if (move == Move::refill)
+                    ++report.nb_refills;
                 progress = progress || move != Move::none;
             }
             bad.insert(bad.end(), made_bad_.begin(), made_bad_.end());
@@ -824,9 +826,244 @@ private:
             return Move::flip;
         }
         if (!best)
-            return Move::none;
+            return relaxed_ ? Move::none : refill(t);
         collapse(tetrahedron[best_move.first], infos[best_move.first], best_move.second);
         return Move::collapse;
+    }
+
+    // refill: see the header. The cluster: the interior vertices of t and
+    // those joined to them by edges no longer than the tolerance.
+    Move refill(index_t t) {
+        std::vector<index_t> cluster;
+        for (const index_t vertex : mesh_.tetrahedra[t]) {
+            if (!fixed_[vertex] && info(vertex).kind == VertexKind::interior)
+                cluster.push_back(vertex);
+        }
+        for (std::size_t i = 0; i < cluster.size(); ++i) {
+            const index_t v = cluster[i];
+            for (const index_t s : stars_[v]) {
+                for (const index_t w : mesh_.tetrahedra[s]) {
+                    if (w == v || fixed_[w] ||
+                        std::find(cluster.begin(), cluster.end(), w) != cluster.end() ||
+                        vector_between(mesh_.points[v], mesh_.points[w]).length() >
+                            options_.tolerance ||
+                        info(w).kind != VertexKind::interior)
+                        continue;
+                    cluster.push_back(w);
+                }
+            }
+        }
+        // Only a cluster with a short edge is worth the cone from its points.
+        bool short_edge = false;
+        for (const index_t v : cluster) {
+            for (const index_t w : cluster) {
+                short_edge = short_edge ||
+                             (v != w &&
+                              vector_between(mesh_.points[v], mesh_.points[w]).length() <=
+                                  options_.tolerance);
+            }
+        }
+        {
+            // A vertex on a sheet, line or corner a short edge away from the
+            // cluster may take it whole: the cone from that vertex.
+            for (const index_t v : cluster) {
+                for (const index_t s : stars_[v]) {
+                    for (const index_t w : mesh_.tetrahedra[s]) {
+                        if (std::find(cluster.begin(), cluster.end(), w) !=
+                                cluster.end() ||
+                            vector_between(mesh_.points[v], mesh_.points[w]).length() >
+                                options_.tolerance)
+                            continue;
+                        std::vector<index_t> ball;
+                        for (const index_t u : cluster)
+                            ball.insert(ball.end(), stars_[u].begin(), stars_[u].end());
+                        if (refill_ball(std::move(ball), {}, 0, w) == Move::refill)
+                            return Move::refill;
+                    }
+                }
+            }
+        }
+        if (short_edge) {
+            std::vector<index_t> ball;
+            std::vector<Point<3>> apexes;
+            Point<3> centre;
+            for (const index_t v : cluster) {
+                ball.insert(ball.end(), stars_[v].begin(), stars_[v].end());
+                centre = centre + mesh_.points[v];
+                apexes.push_back(mesh_.points[v]);
+            }
+            apexes.insert(apexes.begin(), centre / static_cast<double>(cluster.size()));
+            if (refill_ball(std::move(ball), apexes, 12) == Move::refill)
+                return Move::refill;
+        }
+        return refill_ball({t}, {}, 12);
+    }
+
+    // refill_ball: with `apex_vertex` the cone from that vertex of the
+    // boundary over the boundary facets not holding it, when it makes no
+    // edge or facet that already exists outside the ball; else the cone
+    // from a new point (the boundary's centre or one of `apexes`).
+    Move refill_ball(std::vector<index_t> ball, const std::vector<Point<3>>& apexes,
+                     int nb_growths, index_t apex_vertex = NO_ID) {
+        const index_t region = mesh_.regions[ball.front()];
+        for (int growth = 0; growth <= nb_growths; ++growth) {
+            sort_unique(ball);
+            // Boundary facets: (tetrahedron, local vertex opposite); inner
+            // facets must be free to go.
+            std::vector<std::pair<index_t, local_index_t>> boundary;
+            for (const index_t s : ball) {
+                if (mesh_.regions[s] != region)
+                    return Move::none;
+                const auto& tetrahedron = mesh_.tetrahedra[s];
+                for (local_index_t k = 0; k < 4; ++k) {
+                    const index_t a = tetrahedron[(k + 1) % 4];
+                    const index_t b = tetrahedron[(k + 2) % 4];
+                    const index_t c = tetrahedron[(k + 3) % 4];
+                    const auto sides = tetrahedra_with(a, b, c);
+                    const bool inside =
+                        sides.size() == 2 &&
+                        std::binary_search(ball.begin(), ball.end(),
+                                           sides[0] == s ? sides[1] : sides[0]);
+                    if (!inside) {
+                        boundary.emplace_back(s, k);
+                    } else if (is_tagged(a, b, c)) {
+                        return Move::none;
+                    }
+                }
+            }
+            // The boundary must be a sphere: each edge on two boundary
+            // facets, V - E + F = 2.
+            std::vector<Edge> edges;
+            std::vector<index_t> boundary_vertices;
+            for (const auto& [s, k] : boundary) {
+                const auto& tetrahedron = mesh_.tetrahedra[s];
+                for (local_index_t i = 1; i < 4; ++i) {
+                    const index_t a = tetrahedron[(k + i) % 4];
+                    const index_t b = tetrahedron[(k + i % 3 + 1) % 4];
+                    edges.push_back(sorted_edge(a, b));
+                    boundary_vertices.push_back(a);
+                }
+            }
+            std::sort(edges.begin(), edges.end());
+            bool manifold = edges.size() % 2 == 0;
+            for (std::size_t e = 0; manifold && e < edges.size(); e += 2) {
+                manifold = edges[e] == edges[e + 1] &&
+                           (e + 2 == edges.size() || edges[e + 2] != edges[e]);
+            }
+            sort_unique(boundary_vertices);
+            if (!manifold ||
+                boundary_vertices.size() + boundary.size() != edges.size() / 2 + 2)
+                return Move::none;
+            for (const index_t s : ball) {
+                for (const index_t vertex : mesh_.tetrahedra[s]) {
+                    if (fixed_[vertex] &&
+                        !std::binary_search(boundary_vertices.begin(),
+                                            boundary_vertices.end(), vertex))
+                        return Move::none;
+                }
+            }
+            Point<3> centre;
+            for (const index_t vertex : boundary_vertices)
+                centre = centre + mesh_.points[vertex];
+            std::vector<Point<3>> candidates{
+                centre / static_cast<double>(boundary_vertices.size())};
+            candidates.insert(candidates.end(), apexes.begin(), apexes.end());
+            const auto apex = static_cast<index_t>(mesh_.points.size());
+            std::vector<index_t> spoiling;
+            for (std::size_t c = 0; c < candidates.size(); ++c) {
+                mesh_.points.push_back(candidates[c]);
+                std::vector<Tetrahedron> cone;
+                for (const auto& [s, k] : boundary) {
+                    Tetrahedron tetrahedron = mesh_.tetrahedra[s];
+                    tetrahedron[k] = apex;
+                    if (!is_positive(tetrahedron) && c == (apexes.empty() ? 0 : 1)) {
+                        const auto& old = mesh_.tetrahedra[s];
+                        for (const index_t side : tetrahedra_with(
+                                 old[(k + 1) % 4], old[(k + 2) % 4], old[(k + 3) % 4])) {
+                            if (side != s)
+                                spoiling.push_back(side);
+                        }
+                    }
+                    cone.push_back(tetrahedron);
+                }
+                const bool positive = std::all_of(cone.begin(), cone.end(),
+                                                  [&](const Tetrahedron& tetrahedron) {
+                                                      return is_positive(tetrahedron);
+                                                  });
+                if (positive) {
+                    stars_.emplace_back();
+                    fixed_.push_back(false);
+                    apply(Flip{ball, cone, region});
+                    return Move::refill;
+                }
+                mesh_.points.pop_back();
+            }
+            // Grow across the facets that spoil the cone.
+            if (spoiling.empty())
+                return Move::none;
+            ball.insert(ball.end(), spoiling.begin(), spoiling.end());
+        }
+        return Move::none;
+    }
+
+    Move cone_from_vertex(const std::vector<index_t>& ball,
+                          const std::vector<std::pair<index_t, local_index_t>>& boundary,
+                          const std::vector<index_t>& boundary_vertices, index_t apex,
+                          index_t region) {
+        if (!std::binary_search(boundary_vertices.begin(), boundary_vertices.end(), apex))
+            return Move::none;
+        auto outside = [&](const std::vector<index_t>& tetrahedra) {
+            return std::any_of(tetrahedra.begin(), tetrahedra.end(), [&](index_t s) {
+                return !std::binary_search(ball.begin(), ball.end(), s);
+            });
+        };
+        std::vector<Facet> boundary_facets;
+        for (const auto& [s, k] : boundary) {
+            const auto& tetrahedron = mesh_.tetrahedra[s];
+            boundary_facets.push_back(sorted_facet(tetrahedron[(k + 1) % 4],
+                                                   tetrahedron[(k + 2) % 4],
+                                                   tetrahedron[(k + 3) % 4]));
+        }
+        std::sort(boundary_facets.begin(), boundary_facets.end());
+        // Boundary vertices next to the apex on the boundary.
+        std::vector<index_t> ring;
+        for (const auto& facet : boundary_facets) {
+            if (std::find(facet.begin(), facet.end(), apex) != facet.end())
+                ring.insert(ring.end(), facet.begin(), facet.end());
+        }
+        sort_unique(ring);
+        for (const index_t b : boundary_vertices) {
+            if (b != apex && !std::binary_search(ring.begin(), ring.end(), b) &&
+                outside(tetrahedra_with(apex, b)))
+                return Move::none;
+        }
+        std::vector<Tetrahedron> cone;
+        for (const auto& [s, k] : boundary) {
+            Tetrahedron tetrahedron = mesh_.tetrahedra[s];
+            if (holds(tetrahedron, apex) && tetrahedron[k] != apex)
+                continue;
+            tetrahedron[k] = apex;
+            if (!is_positive(tetrahedron))
+                return Move::none;
+            for (local_index_t i = 0; i < 4; ++i) {
+                if (tetrahedron[i] == apex)
+                    continue;
+                index_t others[2];
+                local_index_t nb = 0;
+                for (local_index_t j = 0; j < 4; ++j) {
+                    if (j != i && tetrahedron[j] != apex)
+                        others[nb++] = tetrahedron[j];
+                }
+                const Facet facet = sorted_facet(apex, others[0], others[1]);
+                if (!std::binary_search(boundary_facets.begin(), boundary_facets.end(),
+                                        facet) &&
+                    outside(tetrahedra_with(apex, others[0], others[1])))
+                    return Move::none;
+            }
+            cone.push_back(tetrahedron);
+        }
+        apply(Flip{ball, cone, region});
+        return Move::refill;
     }
 
     // places: where an interior vertex may go: the centre of its

@@ -32,16 +32,30 @@
 //   no facet involved is constrained, so no sheet moves;
 // - an interior vertex moved to the centre of its neighbours or halfway
 //   to one of them: no sheet, line or corner moves, its tetrahedra keep
-//   their region.
+//   their region;
+// - a refill, when none of the above is left for a bad tetrahedron: a
+//   ball of tetrahedra of one region joined across untagged facets (the
+//   stars of the interior vertices a short edge, at most `tolerance`,
+//   apart from the bad tetrahedron's, or the bad tetrahedron itself),
+//   grown a few times across the boundary facets that spoil it, is
+//   replaced by the cone from one point to its boundary (a sphere): a
+//   vertex of the boundary within `tolerance` of the cluster (making no
+//   edge or facet that exists outside the ball), or a new point (the
+//   centre of the cluster or of the boundary, or one of the cluster's
+//   points). Vertices inside the ball go (they are interior and not
+//   fixed); the boundary facets, tagged or not, stay, so no sheet moves.
+//   Such clusters (vertices a few units in the last place apart, with
+//   boundary facets whose planes pass between them) are what no single
+//   move parts.
 // Each bad tetrahedron takes the move around it (collapses of its edges,
 // then of its vertices toward their other neighbours; flips of its facets
 // and edges; moves of its interior vertices) that removes the most bad
 // tetrahedra, the least flat worst new tetrahedron breaking ties. Moves
 // that make only positive tetrahedra (exact orientation on the double
-// coordinates) are tried first, pass after pass; when none is left, one
-// pass accepts moves that make fewer bad tetrahedra than they remove (a
-// cluster of slivers is often undone only step by step), then positive
-// moves again. The count of bad tetrahedra drops at every move, so this
+// coordinates) are tried first, pass after pass, refills last; when none
+// is left, one pass accepts collapses, flips and moves of vertices that
+// make fewer bad tetrahedra than they remove (a cluster of slivers is often
+// undone only step by step), then positive moves again. The count of bad tetrahedra drops at every move, so this
 // ends. A tetrahedron's region never changes, and a tagged facet keeps its
 // tag (a facet merged into another by a collapse hands its tag on), so what
 // the constrained facets separate stays separated.
@@ -87,11 +101,13 @@ struct SliverRemovalReport {
     index_t nb_collapses{0};
     index_t nb_flips{0};
     index_t nb_relocations{0};
+    index_t nb_refills{0};
 };
 
 // remove_slivers changes `mesh` in place: tetrahedra (and their regions)
 // are renumbered without the removed ones, facet tags follow, points stay
-// (removed vertices are simply no longer used). Tetrahedra it cannot repair
+// (removed vertices are simply no longer used) and the new points of
+// refills are added after them. Tetrahedra it cannot repair
 // stay as they are and are counted in nb_remaining.
 SliverRemovalReport remove_slivers(TaggedTetrahedra& mesh,
                                    const SliverRemovalOptions& options);
