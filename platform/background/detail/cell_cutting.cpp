@@ -2,6 +2,8 @@
 // faces and cells, and deciding which walls a triangle's cell needs.
 #include "platform/background/detail/surface_insertion.h"
 
+#include <cmath>
+
 #include "platform/basic/quarzel_exception.h"
 
 namespace lithra {
@@ -400,7 +402,58 @@ std::array<bool, 3> SurfaceInsertion::needed_walls(const FaceList& leaves, index
 // cell meets the triangle in no area and is left alone; a wall is only cut
 // when the edge itself reaches the interior of S, not just its line (see
 // needed_walls); P is only cut when it crosses the cell.
+bool SurfaceInsertion::surely_apart(int cell, index_t t) {
+    if (cell_boxes_.size() <= static_cast<std::size_t>(cell))
+        cell_boxes_.resize(std::max<std::size_t>(cell + 1, 2 * cell_boxes_.size()));
+    CellBox& box = cell_boxes_[cell];
+    if (box.low[0] > box.high[0]) {
+        std::array<double, 3> low{{HUGE_VAL, HUGE_VAL, HUGE_VAL}};
+        std::array<double, 3> high{{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+        for (const int f : leaf_faces(cells_[cell])) {
+            for (const index_t v : faces_[f].cycle) {
+                const auto& p = mesh_.approx[v];
+                for (local_index_t axis = 0; axis < 3; ++axis) {
+                    low[axis] = std::min(low[axis], p.cartesian(axis).inf());
+                    high[axis] = std::max(high[axis], p.cartesian(axis).sup());
+                }
+            }
+        }
+        for (local_index_t axis = 0; axis < 3; ++axis) {
+            float l = static_cast<float>(low[axis]), h = static_cast<float>(high[axis]);
+            if (l > low[axis])
+                l = std::nextafter(l, -HUGE_VALF);
+            if (h < high[axis])
+                h = std::nextafter(h, HUGE_VALF);
+            box.low[axis] = l;
+            box.high[axis] = h;
+        }
+    }
+    for (local_index_t axis = 0; axis < 3; ++axis) {
+        if (box.high[axis] < triangle_low_[axis] || box.low[axis] > triangle_high_[axis])
+            return true;
+    }
+    // The range of a plane's values over the box, which holds the cell.
+    CGAL::Protect_FPU_rounding<true> guard;
+    const Interval x(box.low[0], box.high[0]), y(box.low[1], box.high[1]),
+        z(box.low[2], box.high[2]);
+    auto range = [&](int plane_id) {
+        const auto& q = planes_[plane_id].approx;
+        return q.a() * x + q.b() * y + q.c() * z + q.d();
+    };
+    const Interval on_cut = range(triangle_plane_[t]);
+    if (on_cut.inf() > 0 || on_cut.sup() < 0)
+        return true;
+    for (const Wall& wall : walls_[t]) {
+        const Interval on_wall = range(wall.plane);
+        if (wall.orientation > 0 ? on_wall.sup() < 0 : on_wall.inf() > 0)
+            return true;
+    }
+    return false;
+}
+
 void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touched) {
+    if (surely_apart(cell, t))
+        return;
     const int cut = triangle_plane_[t];
     const FaceList leaves = leaf_faces(cells_[cell]);
     for (int f : leaves)

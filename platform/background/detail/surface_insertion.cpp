@@ -181,6 +181,15 @@ void SurfaceInsertion::insert_triangle(index_t t, const MeshPolygon& tag,
             continue;
         met.push_back(root_of_tet(c));
     }
+    for (local_index_t axis = 0; axis < 3; ++axis) {
+        triangle_low_[axis] = HUGE_VAL;
+        triangle_high_[axis] = -HUGE_VAL;
+        for (const index_t v : surface_triangles_[t]) {
+            const Interval x = CGAL::approx(surface_points_[v]).cartesian(axis);
+            triangle_low_[axis] = std::min(triangle_low_[axis], x.inf());
+            triangle_high_[axis] = std::max(triangle_high_[axis], x.sup());
+        }
+    }
     auto& touched = touched_;
     touched.clear();
     for (int root : met) {

@@ -496,6 +496,11 @@ private:
     void insert_triangle(index_t t, const MeshPolygon& tag,
                          absl::Span<const index_t> candidates);
     void process_piece(int cell, index_t t, std::vector<int>& touched);
+    // surely_apart: the closed cell and the closed triangle are surely
+    // disjoint, told by the cell's box against the triangle's box, its plane
+    // and its walls, in interval arithmetic. process_piece does nothing with
+    // such a cell, and most of the cells it is handed are such.
+    bool surely_apart(int cell, index_t t);
     // prepare_shape computes the face's shape (see Face) once. `concurrent`:
     // it writes to the face only and reads the shared tables, so faces may be
     // shaped on two threads; returns false, leaving the face unshaped, when
@@ -582,6 +587,16 @@ private:
     std::vector<std::pair<Key2, int>> old_segment_splits_;
     // Faces whose tags changed.
     std::vector<int> retagged_;
+    // Boxes of the cells met by this insertion, by cell id, in floats
+    // rounded outward (low > high: not computed yet). A cell's box holds
+    // for as long as it lives, since splitting its segments adds no point
+    // outside it. And the box of the triangle at hand.
+    struct CellBox {
+        std::array<float, 3> low{{1, 1, 1}};
+        std::array<float, 3> high{{0, 0, 0}};
+    };
+    std::vector<CellBox> cell_boxes_;
+    std::array<double, 3> triangle_low_{}, triangle_high_{};
     // Scratch lists of insert_triangle, kept to spare their allocations.
     std::vector<int> touched_;
     std::vector<int> checked_faces_;
