@@ -2,9 +2,11 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <random>
 
 #include <absl/container/flat_hash_set.h>
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include "platform/background/detail/background_test_meshes.h"
@@ -472,6 +474,52 @@ TEST(BackgroundSolidInserter, DecimalPlanePatchIsValidInDoubles) {
     for (const auto& surface : surfaces)
         insert_and_check(background, *surface);
     expect_valid_in_doubles(background, surfaces);
+}
+
+// Two planes with decimal coefficients cross the box and cut the facets
+// lying in its cubes' diagonal planes x_i - x_j = -1, 0, 1 at points whose
+// coordinates often sit in different binades (y in [1, 2), z in [0, 1) on
+// y - z = 1): their nearest doubles would leave such points off the plane,
+// and the tetrahedra between them and a point off it could flip. The
+// doubles keep them on it.
+TEST(BackgroundSolidInserter, PointsCutOnDiagonalFacetsStayOnTheirPlanesInDoubles) {
+    ExactTetrahedra mesh = box_kernel(2);
+    // Triangles reaching far beyond the box: no edge of theirs is inside.
+    auto plane = [](double c, double a, double b, local_index_t axis) {
+        std::vector<Point<3>> corners;
+        for (const auto& [u, v] : {std::pair{-10.0, -10.0}, std::pair{30.0, -10.0},
+                                   std::pair{-10.0, 30.0}}) {
+            std::array<double, 3> p{};
+            p[(axis + 1) % 3] = u;
+            p[(axis + 2) % 3] = v;
+            p[axis] = c + a * u + b * v;
+            corners.push_back(Point<3>{p});
+        }
+        return test::surface(corners, {{{0, 1, 2}}});
+    };
+    insert_into(mesh, *plane(0.37, 0.29, 0.23, 2));
+    insert_into(mesh, *plane(0.61, 0.17, -0.41, 0));
+    ASSERT_EQ(mesh.validity_problems(), "");
+    const auto& moved = mesh.moved_vertices();
+    index_t nb_on_diagonals = 0;
+    for (index_t v = 0; v < mesh.nb_vertices(); ++v) {
+        if (std::find(moved.begin(), moved.end(), v) != moved.end())
+            continue;
+        const Point<3>& p = mesh.point(v);
+        for (local_index_t i = 0; i < 3; ++i) {
+            for (local_index_t j = i + 1; j < 3; ++j) {
+                const double difference = p.value(i) - p.value(j);
+                const double c = std::round(difference);
+                // Closer than any cut point lies to a plane it is not on.
+                if (std::abs(difference - c) > 1e-12)
+                    continue;
+                ++nb_on_diagonals;
+                EXPECT_EQ(mpq_class(p.value(i)) - mpq_class(p.value(j)), mpq_class(c))
+                    << "vertex " << v;
+            }
+        }
+    }
+    EXPECT_GT(nb_on_diagonals, 20u);
 }
 
 TEST(BackgroundSolidInserter, RejectsNonFinitePoints) {

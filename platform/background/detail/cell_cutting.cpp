@@ -3,6 +3,7 @@
 #include "platform/background/detail/surface_insertion.h"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/basic/quarzel_exception.h"
 
@@ -44,8 +45,115 @@ void SurfaceInsertion::split_segments(const Cycle& cycle, int plane_id, int cell
         }
         root_of_.emplace(w, root);
         add_split(key, w);
+        round_onto_planes(w);
         if (a < nb_old_vertices_ && b < nb_old_vertices_)
             old_segment_splits_.emplace_back(key, cell_root);
+    }
+}
+
+namespace {
+
+// exact_difference: c - x when that difference is a double, else nothing.
+std::optional<double> exact_difference(double c, double x) {
+    const double t = c - x;
+    // Two-sum error of c + (-x): zero when t is exact.
+    const double back = t - c;
+    const double error = (c - (t - back)) + (-x - back);
+    if (error != 0 || !std::isfinite(t))
+        return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+void SurfaceInsertion::round_onto_planes(index_t vertex) {
+    auto found = on_planes_.find(vertex);
+    if (found == on_planes_.end())
+        return;
+    // Relations s_i x_i + s_j x_j = c (s = +-1, c a double) from diagonal
+    // planes.
+    struct Relation {
+        std::array<local_index_t, 2> axis;
+        std::array<double, 2> sign;
+        double c;
+    };
+    absl::InlinedVector<Relation, 3> relations;
+    // Coordinates that are doubles exactly keep them.
+    std::array<bool, 3> exact;
+    for (local_index_t k = 0; k < 3; ++k)
+        exact[k] = mesh_.approx[vertex].cartesian(k).is_point();
+    for (const int q : found->second) {
+        // Planes whose intervals are points are known exactly (the facets of
+        // a grid on doubles, say): those of the forms sought are read off
+        // them without exact arithmetic; other planes are let be.
+        const auto& approx = planes_[q].approx;
+        const std::array<Interval, 4> n{{approx.a(), approx.b(), approx.c(), approx.d()}};
+        if (!std::all_of(n.begin(), n.end(), [](const Interval& x) { return x.is_point(); }))
+            continue;
+        absl::InlinedVector<local_index_t, 3> nonzero;
+        for (local_index_t k = 0; k < 3; ++k) {
+            if (n[k].inf() != 0)
+                nonzero.push_back(k);
+        }
+        if (nonzero.size() != 2)
+            continue;
+        const local_index_t i = nonzero[0], j = nonzero[1];
+        const double m = std::abs(n[i].inf());
+        if (std::abs(n[j].inf()) != m)
+            continue;
+        // c = -d / m, when that quotient is a double.
+        const double c = -n[3].inf() / m;
+        if (!std::isfinite(c) || std::fma(c, m, n[3].inf()) != 0)
+            continue;
+        relations.push_back({{{i, j}},
+                             {{n[i].inf() > 0 ? 1.0 : -1.0, n[j].inf() > 0 ? 1.0 : -1.0}},
+                             c});
+    }
+    if (relations.empty())
+        return;
+    // Each group of coordinates tied by relations follows one anchor: an
+    // exact coordinate, else the one of largest magnitude, which keeps its
+    // nearest double.
+    Point<3>& rounded = mesh_.rounded[vertex];
+    std::array<bool, 3> done{{false, false, false}};
+    for (local_index_t start = 0; start < 3; ++start) {
+        if (done[start])
+            continue;
+        std::array<bool, 3> group{{false, false, false}};
+        group[start] = true;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Relation& r : relations) {
+                if (group[r.axis[0]] || group[r.axis[1]])
+                    group[r.axis[0]] = group[r.axis[1]] = true;
+            }
+        }
+        local_index_t anchor = start;
+        for (local_index_t k = 0; k < 3; ++k) {
+            if (!group[k])
+                continue;
+            if ((exact[k] && !exact[anchor]) ||
+                (exact[k] == exact[anchor] &&
+                 std::abs(rounded.value(k)) > std::abs(rounded.value(anchor)))) {
+                anchor = k;
+            }
+        }
+        done[anchor] = true;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Relation& r : relations) {
+                for (int side = 0; side < 2; ++side) {
+                    const local_index_t from = r.axis[side], to = r.axis[1 - side];
+                    if (!done[from] || done[to])
+                        continue;
+                    done[to] = true;
+                    const auto rest =
+                        exact_difference(r.c, r.sign[side] * rounded.value(from));
+                    if (rest && !exact[to])
+                        rounded.set_value(to, r.sign[1 - side] * *rest + 0.0);
+                }
+            }
+        }
+        for (local_index_t k = 0; k < 3; ++k)
+            done[k] = done[k] || group[k];
     }
 }
 

@@ -356,6 +356,16 @@ private:
     // split_segments inserts the points where the plane crosses the
     // segments of the cycle (`cell_root`: the root of the cell at hand).
     void split_segments(const Cycle& cycle, int plane_id, int cell_root);
+    // round_onto_planes moves the doubles of a new vertex onto the diagonal
+    // planes it lies on (x_i +- x_j = c, c a double), where the nearest
+    // doubles of its coordinates, in different binades, would miss them: the
+    // coordinate of larger magnitude keeps its nearest double and the other
+    // follows from it when that is exact. Vertices cut on a grid's diagonal
+    // facet so stay coplanar in doubles, as they are exactly, and the
+    // tetrahedra between them and a point off that plane keep their
+    // orientation. A coordinate moves by at most half a unit in the last
+    // place of the larger one.
+    void round_onto_planes(index_t vertex);
     // split_face splits a leaf face whose crossing segments are already
     // split; returns its parts {plus, minus}, -1 for a missing side.
     std::array<int, 2> split_face(int f, int plane_id);
