@@ -184,15 +184,14 @@ struct Cell {
 };
 
 struct PlaneSigns {
-    // The plane, for one not made through vertices (a triangle's, a
-    // wall), and intervals around its coefficients, for every one.
-    Kernel::Plane_3 plane;
+    // Intervals around the plane's coefficients.
     ApproxKernel::Plane_3 approx;
     absl::flat_hash_map<index_t, signed char> cache;
     // The vertices the plane was made through, if it was; its integer
     // coefficients are then computed from theirs.
     std::array<index_t, 3> through{{NO_ID, NO_ID, NO_ID}};
-    // Integer coefficients, once a predicate needed them.
+    // Integer coefficients: for a plane through vertices, once a predicate
+    // needed them; for a triangle's plane or a wall, from the start.
     std::shared_ptr<const IntegerPlane> integer;
 };
 

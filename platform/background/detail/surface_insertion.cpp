@@ -15,10 +15,6 @@ namespace detail {
 namespace exact_kernel {
 namespace {
 
-int sign_of(CGAL::Oriented_side side) {
-    return side == CGAL::ON_POSITIVE_SIDE ? 1 : side == CGAL::ON_NEGATIVE_SIDE ? -1 : 0;
-}
-
 // dominant_axis: the coordinate axis closest to the normal of the triangle
 // a b c, never parallel to its plane.
 local_index_t dominant_axis(const std::array<Point<3>, 3>& corners,
@@ -60,11 +56,22 @@ void SurfaceInsertion::insert_surface(
     triangle_plane_.assign(nb, -1);
     walls_.assign(nb, {});
     absl::flat_hash_map<Key2, absl::InlinedVector<index_t, 2>> edge_triangles;
+    // The planes' integer coefficients come from the points' homogeneous
+    // coordinates, as for the facets' planes: the exact stage of a CGAL
+    // plane, with rationals reduced at every step, costs several times more.
+    std::vector<HomogeneousPoint> homogeneous;
+    homogeneous.reserve(points.size());
+    for (const auto& point : points) {
+        homogeneous.push_back(HomogeneousPoint::from_rationals(
+            mpq_class(point.value(0)), mpq_class(point.value(1)), mpq_class(point.value(2))));
+    }
     for (index_t t = 0; t < nb; ++t) {
         const auto& v = triangles[t];
         if (CGAL::collinear(ep[v[0]], ep[v[1]], ep[v[2]]))
             continue;
-        triangle_plane_[t] = add_plane(Kernel::Plane_3(ep[v[0]], ep[v[1]], ep[v[2]]));
+        triangle_plane_[t] = add_plane(
+            Kernel::Plane_3(ep[v[0]], ep[v[1]], ep[v[2]]),
+            IntegerPlane::through(homogeneous[v[0]], homogeneous[v[1]], homogeneous[v[2]]));
         for (int i = 0; i < 3; ++i)
             edge_triangles[key2(v[i], v[(i + 1) % 3])].push_back(t);
     }
@@ -85,11 +92,17 @@ void SurfaceInsertion::insert_surface(
         auto found = axis_walls.find({key, axis});
         if (found == axis_walls.end()) {
             const Kernel::Vector_3 direction(axis == 0, axis == 1, axis == 2);
-            found = axis_walls
-                        .emplace(std::pair{key, axis},
-                                 add_plane(Kernel::Plane_3(ep[key[0]], ep[key[1]],
-                                                           ep[key[0]] + direction)))
-                        .first;
+            const Point<3>& start = points[key[0]];
+            std::array<mpq_class, 3> along{{mpq_class(start.value(0)),
+                                            mpq_class(start.value(1)),
+                                            mpq_class(start.value(2))}};
+            along[axis] += 1;
+            const int plane = add_plane(
+                Kernel::Plane_3(ep[key[0]], ep[key[1]], ep[key[0]] + direction),
+                IntegerPlane::through(
+                    homogeneous[key[0]], homogeneous[key[1]],
+                    HomogeneousPoint::from_rationals(along[0], along[1], along[2])));
+            found = axis_walls.emplace(std::pair{key, axis}, plane).first;
         }
         return found->second;
     };
@@ -126,8 +139,18 @@ void SurfaceInsertion::insert_surface(
             if (axis == 3)
                 axis = own_axis[t];
             const int plane = wall_plane(key, axis);
-            walls_[t][i] = Wall{
-                plane, sign_of(planes_[plane].plane.oriented_side(ep[v[(i + 2) % 3]]))};
+            const index_t opposite = v[(i + 2) % 3];
+            const int side = filtered<CGAL::Sign>(
+                [&] {
+                    const auto& q = planes_[plane].approx;
+                    const auto p = CGAL::approx(ep[opposite]);
+                    return CGAL::sign(q.a() * p.x() + q.b() * p.y() + q.c() * p.z() + q.d());
+                },
+                [&] {
+                    return static_cast<CGAL::Sign>(
+                        integer_plane(plane).side(homogeneous[opposite]));
+                });
+            walls_[t][i] = Wall{plane, side};
         }
     }
     // Lines: each surface edge, held by the planes of its triangles and by

@@ -117,15 +117,9 @@ private:
         PlaneSigns& plane = planes_[plane_id];
         if (!plane.integer) {
             const auto& t = plane.through;
-            if (t[0] != NO_ID) {
-                const auto& h = mesh_.homogeneous;
-                plane.integer = std::make_shared<const IntegerPlane>(
-                    IntegerPlane::through(h[t[0]], h[t[1]], h[t[2]]));
-            } else {
-                const auto& q = CGAL::exact(plane.plane);
-                plane.integer = std::make_shared<const IntegerPlane>(
-                    IntegerPlane::from_rationals(q.a(), q.b(), q.c(), q.d()));
-            }
+            const auto& h = mesh_.homogeneous;
+            plane.integer = std::make_shared<const IntegerPlane>(
+                IntegerPlane::through(h[t[0]], h[t[1]], h[t[2]]));
         }
         return *plane.integer;
     }
@@ -463,11 +457,13 @@ private:
             }
         }
     }
-    int add_plane(const Kernel::Plane_3& plane) {
+    // add_plane: a plane not through vertices, with its integer
+    // coefficients.
+    int add_plane(const Kernel::Plane_3& plane, IntegerPlane integer) {
         lines_of_plane_.emplace_back();
         planes_.emplace_back();
-        planes_.back().plane = plane;
         planes_.back().approx = CGAL::approx(plane);
+        planes_.back().integer = std::make_shared<const IntegerPlane>(std::move(integer));
         return static_cast<int>(planes_.size() - 1);
     }
     // add_plane_through: the plane through three vertices, positive on the
