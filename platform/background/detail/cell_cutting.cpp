@@ -328,36 +328,51 @@ std::array<int, 2> SurfaceInsertion::split_cell(int id, int plane_id,
     return {{n - 2, n - 1}};
 }
 
-std::array<bool, 3> SurfaceInsertion::plane_signs(const FaceList& leaves, int plane_id) {
-    std::array<bool, 3> found{{false, false, false}};
-    for (int f : leaves) {
-        for (index_t v : faces_[f].cycle)
-            found[sign(plane_id, v) + 1] = true;
-    }
-    return found;
-}
-
-SurfaceInsertion::SectionSigns SurfaceInsertion::section_signs(const FaceList& leaves,
-                                                               int cut,
-                                                               const Wall& wall) {
-    SectionSigns result;
+SurfaceInsertion::CellSection SurfaceInsertion::cell_section(const FaceList& leaves,
+                                                             int cut) {
+    CellSection result;
+    auto add = [&](const Key2& point) {
+        if (std::find(result.points.begin(), result.points.end(), point) ==
+            result.points.end()) {
+            result.points.push_back(point);
+        }
+    };
+    absl::InlinedVector<int, 8> signs;
     for (int f : leaves) {
         const Cycle& c = faces_[f].cycle;
         const auto n = c.size();
-        for (std::size_t i = 0; i < n && !(result.negative && result.positive); ++i) {
-            const index_t a = c[i], b = c[(i + 1) % n];
-            const int sa = sign(cut, a), sb = sign(cut, b);
-            int s;
-            if (sa == 0) {
-                s = sign(wall, a);
-            } else if (sa * sb < 0) {
-                s = crossing_sign(a, b, cut, wall);
-            } else {
-                continue;
-            }
-            result.negative |= s < 0;
-            result.positive |= s > 0;
+        signs.resize(n);
+        bool in_plane = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            signs[i] = sign(cut, c[i]);
+            result.negative |= signs[i] < 0;
+            result.zero |= signs[i] == 0;
+            result.positive |= signs[i] > 0;
+            in_plane = in_plane && signs[i] == 0;
         }
+        result.has_face |= in_plane;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int sa = signs[i], sb = signs[(i + 1) % n];
+            if (sa == 0)
+                add(Key2{{c[i], NO_ID}});
+            else if (sa * sb < 0)
+                add(key2(c[i], c[(i + 1) % n]));
+        }
+    }
+    return result;
+}
+
+SurfaceInsertion::SectionSigns SurfaceInsertion::section_signs(const CellSection& section,
+                                                               int cut,
+                                                               const Wall& wall) {
+    SectionSigns result;
+    for (const Key2& point : section.points) {
+        const int s = point[1] == NO_ID ? sign(wall, point[0])
+                                        : crossing_sign(point[0], point[1], cut, wall);
+        result.negative |= s < 0;
+        result.positive |= s > 0;
+        if (result.negative && result.positive)
+            break;
     }
     return result;
 }
@@ -566,26 +581,15 @@ void SurfaceInsertion::process_piece(int cell, index_t t, std::vector<int>& touc
     const FaceList leaves = leaf_faces(cells_[cell]);
     for (int f : leaves)
         expand(faces_[f]);
-    auto signs = plane_signs(leaves, cut);
-    bool crossed = signs[0] && signs[2];
-    if (!crossed) {
-        if (!signs[1])
-            return;
-        // Without crossing, S is the cell's face in P, if it has one.
-        bool has_face = false;
-        for (int f : leaves) {
-            bool in_plane = true;
-            for (index_t v : faces_[f].cycle)
-                in_plane = in_plane && sign(cut, v) == 0;
-            has_face |= in_plane;
-        }
-        if (!has_face)
-            return;
-    }
+    const CellSection cell_at_cut = cell_section(leaves, cut);
+    const bool crossed = cell_at_cut.negative && cell_at_cut.positive;
+    // Without crossing, S is the cell's face in P, if it has one.
+    if (!crossed && !cell_at_cut.has_face)
+        return;
     std::array<bool, 3> crossing{{false, false, false}};
     bool any_crossing = false;
     for (int i = 0; i < 3; ++i) {
-        const SectionSigns section = section_signs(leaves, cut, walls_[t][i]);
+        const SectionSigns section = section_signs(cell_at_cut, cut, walls_[t][i]);
         if (!section.positive)
             return;
         crossing[i] = section.negative;

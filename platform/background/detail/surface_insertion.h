@@ -486,8 +486,20 @@ private:
         bool negative{false};
         bool positive{false};
     };
-    // The next three take the cell's leaf faces, expanded.
-    SectionSigns section_signs(const FaceList& leaves, int cut, const Wall& wall);
+    // CellSection: a cell against the triangle's plane, from one pass over
+    // its expanded leaf faces: the signs its vertices take, whether one of
+    // its faces lies in the plane, and the points of its section, each
+    // once: vertices on the plane (b == NO_ID) and segments a b crossing it.
+    struct CellSection {
+        bool negative{false};
+        bool zero{false};
+        bool positive{false};
+        bool has_face{false};
+        absl::InlinedVector<Key2, 16> points;
+    };
+    CellSection cell_section(const FaceList& leaves, int cut);
+    SectionSigns section_signs(const CellSection& section, int cut, const Wall& wall);
+    // The next one takes the cell's leaf faces, expanded.
     // needed_walls: among the walls whose line crosses the section S of the
     // cell by the triangle's plane, those whose edge (the segment, not its
     // line) reaches the interior of S. Cutting by these alone leaves S's
@@ -495,8 +507,6 @@ private:
     // triangle in no area.
     std::array<bool, 3> needed_walls(const FaceList& leaves, index_t t,
                                      const std::array<bool, 3>& crossing);
-    // plane_signs: {has negative, has zero, has positive} over the cell.
-    std::array<bool, 3> plane_signs(const FaceList& leaves, int plane_id);
     // insert_triangle cuts the cells of the candidates (the tetrahedra that
     // may meet triangle t) and tags the faces inside the triangle.
     void insert_triangle(index_t t, const MeshPolygon& tag,
