@@ -624,19 +624,36 @@ void RoundingRepair::spread_clusters(
         auto end_of = [&](const Edge& edge, int e) -> const Point<3>& {
             return edge.slot[e] < 0 ? points[edge.vertex[e]] : candidate[edge.slot[e]];
         };
+        // The exact offsets from each cluster's first vertex, asked once: the
+        // offsets from another centre are their differences (the exact
+        // offsets are tiny, so these are as good as rounded).
+        std::vector<std::array<double, 3>> from_first;
+        for (const auto& cluster : clusters) {
+            for (index_t v : cluster) {
+                from_first.push_back(v == cluster.front() ? std::array<double, 3>{{0, 0, 0}}
+                                                          : exact_offset(v, cluster.front()));
+            }
+        }
         for (std::size_t choice = 0; choice < nb_choices && best_nb_bad != none; ++choice) {
             std::vector<index_t> centres;
             std::vector<std::array<double, 3>> offsets;
             double largest_offset = 0;
+            std::size_t first = 0;
             for (const auto& cluster : clusters) {
-                const index_t centre = cluster[std::min(choice, cluster.size() - 1)];
-                for (index_t v : cluster) {
+                const std::size_t c = std::min(choice, cluster.size() - 1);
+                const index_t centre = cluster[c];
+                for (std::size_t i = 0; i < cluster.size(); ++i) {
                     centres.push_back(centre);
-                    offsets.push_back(v == centre ? std::array<double, 3>{{0, 0, 0}}
-                                                  : exact_offset(v, centre));
-                    for (double c : offsets.back())
-                        largest_offset = std::max(largest_offset, std::abs(c));
+                    std::array<double, 3> offset{{0, 0, 0}};
+                    if (i != c) {
+                        for (local_index_t axis = 0; axis < 3; ++axis)
+                            offset[axis] = from_first[first + i][axis] - from_first[first + c][axis];
+                    }
+                    offsets.push_back(offset);
+                    for (double x : offset)
+                        largest_offset = std::max(largest_offset, std::abs(x));
                 }
+                first += cluster.size();
             }
             // Vertices whose exact points are too close for any spread to
             // part them follow the first of them, keeping their present
