@@ -826,7 +826,7 @@ private:
             return Move::flip;
         }
         if (!best)
-            return relaxed_ ? Move::none : refill(t);
+            return refill(t);
         collapse(tetrahedron[best_move.first], infos[best_move.first], best_move.second);
         return Move::collapse;
     }
@@ -986,10 +986,15 @@ private:
                     }
                     cone.push_back(tetrahedron);
                 }
-                const bool positive = std::all_of(cone.begin(), cone.end(),
-                                                  [&](const Tetrahedron& tetrahedron) {
-                                                      return is_positive(tetrahedron);
-                                                  });
+                // As for the other moves: no bad tetrahedron made, or in a
+                // relaxed pass fewer than the ball held.
+                index_t nb_made = 0;
+                index_t nb_removed = 0;
+                for (const auto& tetrahedron : cone)
+                    nb_made += is_positive(tetrahedron) ? 0 : 1;
+                for (const index_t s : ball)
+                    nb_removed += is_positive(mesh_.tetrahedra[s]) ? 0 : 1;
+                const bool positive = nb_made == 0 || (relaxed_ && nb_made < nb_removed);
                 if (positive) {
                     stars_.emplace_back();
                     fixed_.push_back(false);

@@ -53,9 +53,9 @@
 // tetrahedra, the least flat worst new tetrahedron breaking ties. Moves
 // that make only positive tetrahedra (exact orientation on the double
 // coordinates) are tried first, pass after pass, refills last; when none
-// is left, one pass accepts collapses, flips and moves of vertices that
-// make fewer bad tetrahedra than they remove (a cluster of slivers is often
-// undone only step by step), then positive moves again. The count of bad tetrahedra drops at every move, so this
+// is left, one pass accepts moves that make fewer bad tetrahedra than they
+// remove (a cluster of slivers is often undone only step by step), then
+// positive moves again. The count of bad tetrahedra drops at every move, so this
 // ends. A tetrahedron's region never changes, and a tagged facet keeps its
 // tag (a facet merged into another by a collapse hands its tag on), so what
 // the constrained facets separate stays separated.
