@@ -73,6 +73,17 @@ private:
             recent_signs_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentSignsBits)];
         if (recent.key == key)
             return recent.sign;
+        // Intervals next: most vertices lie plainly on one side, and then
+        // need neither the tables nor a cache entry.
+        {
+            CGAL::Protect_FPU_rounding<true> guard;
+            const Interval value = approx_value(plane_id, vertex);
+            if (value.inf() > 0 || value.sup() < 0) {
+                const signed char s = value.inf() > 0 ? 1 : -1;
+                recent = RecentSign{key, s};
+                return s;
+            }
+        }
         PlaneSigns& plane = planes_[plane_id];
         auto found = plane.cache.find(vertex);
         if (found != plane.cache.end()) {
