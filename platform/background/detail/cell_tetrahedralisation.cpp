@@ -73,13 +73,24 @@ std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
 
 index_t SurfaceInsertion::choose_apex(const Cell& cell) {
     const FaceList leaves = leaf_faces(cell);
-    absl::InlinedVector<index_t, 32> vertices;
-    for (int f : leaves) {
-        prepare_shape(faces_[f]);
-        vertices.insert(vertices.end(), faces_[f].cycle.begin(), faces_[f].cycle.end());
+    // (vertex, leaf, position) for every corner of every leaf, by vertex:
+    // the faces holding each vertex, read in one pass.
+    struct Corner {
+        index_t vertex;
+        int leaf;
+        int position;
+        bool operator<(const Corner& other) const { return vertex < other.vertex; }
+    };
+    absl::InlinedVector<Corner, 48> corners;
+    std::size_t nb_all = 0;
+    for (std::size_t l = 0; l < leaves.size(); ++l) {
+        Face& face = faces_[leaves[l]];
+        prepare_shape(face);
+        for (std::size_t i = 0; i < face.cycle.size(); ++i)
+            corners.push_back({face.cycle[i], static_cast<int>(l), static_cast<int>(i)});
+        nb_all += face.triangulated ? face.triangles.size() : face.cycle.size() - 2;
     }
-    std::sort(vertices.begin(), vertices.end());
-    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    std::stable_sort(corners.begin(), corners.end());
 
     // The cell is coned from one of its vertices v over the triangles of the
     // faces not holding v; the faces holding v must then be fans from v. A
@@ -88,23 +99,18 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
     // each cell takes, among the vertices compatible with both, the one
     // giving the fewest tetrahedra.
     absl::InlinedVector<std::pair<std::size_t, index_t>, 16> candidates;
-    for (index_t v : vertices) {
+    for (std::size_t first = 0; first < corners.size();) {
+        const index_t v = corners[first].vertex;
         bool valid = true;
-        std::size_t nb_tets = 0;
-        for (int f : leaves) {
-            const Face& face = faces_[f];
-            const auto at = std::find(face.cycle.begin(), face.cycle.end(), v);
-            if (at != face.cycle.end()) {
-                valid = fans_from(face, static_cast<std::size_t>(at - face.cycle.begin()),
-                                  true);
-            } else if (face.triangulated) {
-                nb_tets += face.triangles.size();
-            } else {
-                nb_tets += face.cycle.size() - 2;
-            }
-            if (!valid)
-                break;
+        // The tetrahedra: the triangles of the faces not holding v.
+        std::size_t nb_tets = nb_all;
+        std::size_t k = first;
+        for (; k < corners.size() && corners[k].vertex == v; ++k) {
+            const Face& face = faces_[leaves[corners[k].leaf]];
+            valid = valid && fans_from(face, corners[k].position, true);
+            nb_tets -= face.triangulated ? face.triangles.size() : face.cycle.size() - 2;
         }
+        first = k;
         if (valid)
             candidates.emplace_back(nb_tets, v);
     }
