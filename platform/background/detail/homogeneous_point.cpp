@@ -47,10 +47,13 @@ std::array<mpq_class, 3> HomogeneousPoint::rationals() const {
 }
 
 void HomogeneousPoint::reduce() {
+    // The gcd is most often 1 after two coordinates: stop there.
     mpz_class g;
-    mpz_gcd(g.get_mpz_t(), x.get_mpz_t(), y.get_mpz_t());
-    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), z.get_mpz_t());
-    mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), w.get_mpz_t());
+    mpz_gcd(g.get_mpz_t(), w.get_mpz_t(), x.get_mpz_t());
+    if (g != 1)
+        mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), y.get_mpz_t());
+    if (g != 1)
+        mpz_gcd(g.get_mpz_t(), g.get_mpz_t(), z.get_mpz_t());
     if (sgn(w) < 0)
         g = -g;
     if (g != 1) {
