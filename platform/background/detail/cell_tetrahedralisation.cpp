@@ -50,8 +50,7 @@ void in_two_threads(std::size_t n, const Action& action) {
 
 }  // namespace
 
-std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
-    const FaceList leaves = leaf_faces(cell);
+std::size_t SurfaceInsertion::count_apexes(const FaceList& leaves) {
     // (vertex, does not fit): sorted, a vertex's first entry says whether
     // any of its faces refuses it.
     absl::InlinedVector<std::pair<index_t, bool>, 48> refusals;
@@ -71,8 +70,7 @@ std::size_t SurfaceInsertion::count_apexes(const Cell& cell) {
     return count;
 }
 
-index_t SurfaceInsertion::choose_apex(const Cell& cell) {
-    const FaceList leaves = leaf_faces(cell);
+index_t SurfaceInsertion::choose_apex(const FaceList& leaves) {
     // (vertex, leaf, position) for every corner of every leaf, by vertex:
     // the faces holding each vertex, read in one pass.
     struct Corner {
@@ -146,9 +144,8 @@ index_t SurfaceInsertion::choose_apex(const Cell& cell) {
     return NO_ID;
 }
 
-void SurfaceInsertion::tetrahedralize(int id, index_t apex,
+void SurfaceInsertion::tetrahedralize(int id, const FaceList& leaves, index_t apex,
                                       HugePageVector<std::array<index_t, 4>>& out) {
-    const FaceList leaves = leaf_faces(cells_[id]);
     if (cells_[id].inner != NO_ID)
         apex = NO_ID;
     for (int f : leaves) {
@@ -360,9 +357,14 @@ void SurfaceInsertion::finish() {
     // The faces' shapes and the apex counts, which read the complex and
     // write to one face or count each, on two threads; a face whose shape
     // needs a new entry of a shared table is shaped afterwards.
+    // Each piece's leaf faces, once: the steps below all read them.
+    std::vector<FaceList> piece_leaves;
+    piece_leaves.reserve(pieces.size());
+    for (int piece : pieces)
+        piece_leaves.push_back(leaf_faces(cells_[piece]));
     std::vector<int> unshaped;
-    for (int piece : pieces) {
-        for (int f : leaf_faces(cells_[piece])) {
+    for (const FaceList& leaves : piece_leaves) {
+        for (int f : leaves) {
             if (!faces_[f].shaped)
                 unshaped.push_back(f);
         }
@@ -380,7 +382,7 @@ void SurfaceInsertion::finish() {
     std::vector<std::size_t> counts(pieces.size(), 0);
     in_two_threads(pieces.size(), [&](std::size_t i) {
         if (cells_[pieces[i]].inner == NO_ID)
-            counts[i] = count_apexes(cells_[pieces[i]]);
+            counts[i] = count_apexes(piece_leaves[i]);
     });
     std::vector<std::pair<std::size_t, std::size_t>> order;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -390,29 +392,29 @@ void SurfaceInsertion::finish() {
     std::stable_sort(order.begin(), order.end());
     std::vector<index_t> apexes(pieces.size(), NO_ID);
     for (const auto& [count, i] : order)
-        apexes[i] = choose_apex(cells_[pieces[i]]);
+        apexes[i] = choose_apex(piece_leaves[i]);
     std::size_t next_piece = 0;
     for (int root : rebuilt) {
         const index_t origin = tets_of(root).front();
         for (int piece : pieces_of_root_.at(root)) {
-            tetrahedralize(piece, apexes[next_piece++], new_tets);
+            tetrahedralize(piece, piece_leaves[next_piece], apexes[next_piece], new_tets);
+            ++next_piece;
             new_origins.resize(new_tets.size(), origin);
             new_cells.resize(new_tets.size(), piece);
         }
     }
-    for (int root : rebuilt) {
-        for (int piece : pieces_of_root_.at(root)) {
-            for (int f : leaf_faces(cells_[piece])) {
-                Face& face = faces_[f];
-                face.reserved = NO_ID;
-                for (const auto& triangle : face.triangles) {
-                    if (face.tags.empty())
-                        break;
-                    mesh_.tags[key3(triangle)] = face.tags;
-                }
+    for (const FaceList& leaves : piece_leaves) {
+        for (int f : leaves) {
+            Face& face = faces_[f];
+            face.reserved = NO_ID;
+            for (const auto& triangle : face.triangles) {
+                if (face.tags.empty())
+                    break;
+                mesh_.tags[key3(triangle)] = face.tags;
             }
         }
     }
+    std::vector<FaceList>().swap(piece_leaves);
     if (!region.empty())
         mesh_.replace_tetrahedra(region, new_tets, new_origins, new_cells);
     compact_complex();

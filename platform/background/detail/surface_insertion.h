@@ -538,8 +538,8 @@ private:
     void triangulate_face(Face& face, index_t wanted = NO_ID);
     // choose_apex picks the vertex to cone the cell from (see
     // tetrahedralize) and reserves the faces it must fan; NO_ID when none
-    // fits.
-    index_t choose_apex(const Cell& cell);
+    // fits. These three take the cell's leaf faces.
+    index_t choose_apex(const FaceList& leaves);
     // fans_from: whether the face can be fanned from its vertex at
     // `position`, as a cell coned from that vertex needs: a face with an
     // inner vertex never, a plain triangle always, a face triangulated
@@ -559,11 +559,11 @@ private:
     }
     // count_apexes: how many vertices could cone the cell, reservations
     // aside.
-    std::size_t count_apexes(const Cell& cell);
+    std::size_t count_apexes(const FaceList& leaves);
     // tetrahedralize cones cell `id` from its inner vertex if it has one,
     // else from `apex`, else (NO_ID) from a new inner vertex at its
     // centroid.
-    void tetrahedralize(int id, index_t apex,
+    void tetrahedralize(int id, const FaceList& leaves, index_t apex,
                         HugePageVector<std::array<index_t, 4>>& out);
     std::vector<index_t> tets_around_edge(index_t start, index_t a, index_t b) const;
     // compact_complex keeps the live cells and their leaf faces only,
