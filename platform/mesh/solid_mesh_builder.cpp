@@ -308,6 +308,25 @@ std::vector<index_t> SolidMeshBuilder<dimension>::delete_polyhedra(
 
     auto& facet_table = impl_.facet_table();
     auto& edge_table = impl_.edge_table();
+    using Impl = detail::SolidMeshImpl<dimension>;
+    // The edge lookups of deleted polyhedra wait on memory: those of the
+    // deleted polyhedron a few ahead are started before each one. (The
+    // compaction only writes at or before the polyhedron it is at.)
+    constexpr int lookahead = 4;
+    index_t ahead = 0;
+    const auto prefetch_next_deleted = [&] {
+        while (ahead < nb_polyhedra && !to_delete[ahead])
+            ++ahead;
+        if (ahead == nb_polyhedra)
+            return;
+        for (const auto& locals : Impl::edge_locals) {
+            edge_table.prefetch(
+                {impl_.vertex(ahead, locals[0]), impl_.vertex(ahead, locals[1])});
+        }
+        ++ahead;
+    };
+    for (int i = 0; i < lookahead; ++i)
+        prefetch_next_deleted();
     for (index_t t = 0; t < nb_polyhedra; ++t) {
         if (!to_delete[t]) {
             const index_t to = old_to_new[t];
@@ -321,10 +340,11 @@ std::vector<index_t> SolidMeshBuilder<dimension>::delete_polyhedra(
             }
             continue;
         }
+        prefetch_next_deleted();
         for (local_index_t f = 0; f < 4; ++f) {
             facet_table.remove_use(impl_.polyhedron_facets[impl_.slot(t, f)]);
         }
-        for (const auto& locals : detail::SolidMeshImpl<dimension>::edge_locals) {
+        for (const auto& locals : Impl::edge_locals) {
             edge_table.remove_use(*edge_table.find(
                 {impl_.vertex(t, locals[0]), impl_.vertex(t, locals[1])}));
         }
