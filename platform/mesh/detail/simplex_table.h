@@ -134,9 +134,13 @@ public:
         for (index_t s = 0; s < nb; ++s)
             old_to_new[s] = s;
         std::vector<std::pair<index_t, index_t>> moves;  // (from, to)
+        // The index is brought up to date afterwards, in batches whose
+        // lookups are started a little ahead (each is a cache miss in a
+        // large table).
+        std::vector<Vertices> dropped;
         auto drop = [&](index_t s) {
             if (indexed)
-                index_.erase(sorted(vertices_[s]));
+                dropped.push_back(sorted(vertices_[s]));
             old_to_new[s] = NO_ID;
         };
         index_t end = nb;
@@ -154,9 +158,20 @@ public:
             vertices_[hole] = vertices_[last];
             uses_[hole] = uses_[last];
             old_to_new[last] = hole;
-            if (indexed)
-                index_.find(sorted(vertices_[hole]))->second = hole;
             moves.emplace_back(last, hole);
+        }
+        if (indexed) {
+            constexpr std::size_t lookahead = 8;
+            for (std::size_t i = 0; i < dropped.size(); ++i) {
+                if (i + lookahead < dropped.size())
+                    index_.prefetch(dropped[i + lookahead]);
+                index_.erase(dropped[i]);
+            }
+            for (std::size_t i = 0; i < moves.size(); ++i) {
+                if (i + lookahead < moves.size())
+                    index_.prefetch(sorted(vertices_[moves[i + lookahead].second]));
+                index_.find(sorted(vertices_[moves[i].second]))->second = moves[i].second;
+            }
         }
         vertices_.resize(end);
         uses_.resize(end);
