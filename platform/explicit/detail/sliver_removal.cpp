@@ -512,6 +512,69 @@ private:
         return result;
     }
 
+    // merge_score: the score of v and w merged at `at` (w moves there, then
+    // v collapses into it), or nothing when it is not allowed. Only for an
+    // edge no longer than the tolerance; a sheet or line vertex goes to a
+    // point of its edge (the caller's choice), so what it lies on moves by
+    // less than the edge's length; corners never move.
+    std::optional<Score> merge_score(index_t v, const VertexInfo& v_info, index_t w,
+                                     const VertexInfo& w_info, const Point<3>& at) {
+        if (v_info.kind == VertexKind::corner || w_info.kind == VertexKind::corner)
+            return std::nullopt;
+        if (vector_between(mesh_.points[v], mesh_.points[w]).length() >
+            options_.tolerance)
+            return std::nullopt;
+        switch (v_info.kind) {
+            case VertexKind::sheet:
+                if (std::find(v_info.sheet_neighbours.begin(),
+                              v_info.sheet_neighbours.end(),
+                              w) == v_info.sheet_neighbours.end())
+                    return std::nullopt;
+                break;
+            case VertexKind::line:
+                if (std::find(v_info.line_neighbours.begin(),
+                              v_info.line_neighbours.end(),
+                              w) == v_info.line_neighbours.end())
+                    return std::nullopt;
+                break;
+            default:
+                break;
+        }
+        // An interior vertex never pulls a sheet or line vertex off it.
+        if (w_info.kind != VertexKind::interior && v_info.kind == VertexKind::interior)
+            return std::nullopt;
+        Score result;
+        std::vector<index_t> removed = stars_[v];
+        removed.insert(removed.end(), stars_[w].begin(), stars_[w].end());
+        sort_unique(removed);
+        for (const index_t s : removed)
+            result.gain += is_positive(mesh_.tetrahedra[s]) ? 0 : 1;
+        const Point<3> old = mesh_.points[w];
+        mesh_.points[w] = at;
+        bool acceptable = true;
+        for (const index_t s : removed) {
+            Tetrahedron moved = mesh_.tetrahedra[s];
+            if (holds(moved, v) && holds(moved, w))
+                continue;
+            std::replace(moved.begin(), moved.end(), v, w);
+            if (is_positive(moved)) {
+                result.worst = std::min(result.worst, quality(moved));
+            } else if (!relaxed_) {
+                acceptable = false;
+                break;
+            } else {
+                --result.gain;
+            }
+        }
+        acceptable = acceptable && (result.gain > 0 || (relaxed_ && result.gain == 0)) &&
+                     keeps_topology(v, v_info, w, w_info) &&
+                     (v_info.constrained.empty() || sheets_stay_close(v, v_info, w));
+        mesh_.points[w] = old;
+        if (!acceptable)
+            return std::nullopt;
+        return result;
+    }
+
     void collapse(index_t v, const VertexInfo& v_info, index_t w) {
         for (const auto& facet : v_info.constrained) {
             if (!facet.tagged)
@@ -729,17 +792,43 @@ private:
             infos[k] = info(tetrahedron[k]);
         std::optional<Score> best;
         std::pair<local_index_t, index_t> best_move;
+        bool merged = false;
+        Point<3> merge_target;
         auto consider = [&](local_index_t k, index_t w) {
             const auto quality = collapse_score(tetrahedron[k], infos[k], w);
             if (quality && (!best || *quality > *best)) {
                 best = quality;
                 best_move = {k, w};
+                merged = false;
             }
         };
         for (local_index_t k = 0; k < 4; ++k) {
             for (local_index_t j = 0; j < 4; ++j) {
                 if (j != k)
                     consider(k, tetrahedron[j]);
+            }
+        }
+        for (local_index_t k = 0; k < 4; ++k) {
+            for (local_index_t j = 0; j < 4; ++j) {
+                if (j == k)
+                    continue;
+                const index_t v = tetrahedron[k];
+                const index_t w = tetrahedron[j];
+                std::vector<Point<3>> targets{(mesh_.points[v] + mesh_.points[w]) * 0.5,
+                                              mesh_.points[w]};
+                if (infos[k].kind == VertexKind::interior &&
+                    infos[j].kind == VertexKind::interior && !fixed_[v] && !fixed_[w] &&
+                    j > k)
+                    merged_places(v, w, targets);
+                for (const auto& target : targets) {
+                    const auto quality = merge_score(v, infos[k], w, infos[j], target);
+                    if (quality && (!best || *quality > *best)) {
+                        best = quality;
+                        best_move = {k, w};
+                        merged = true;
+                        merge_target = target;
+                    }
+                }
             }
         }
         if (!best) {
@@ -827,6 +916,15 @@ private:
         }
         if (!best)
             return refill(t);
+        if (merged) {
+            const index_t v = tetrahedron[best_move.first];
+            const index_t w = best_move.second;
+            mesh_.points[w] = merge_target;
+            for (const index_t s : stars_[w]) {
+                if (!holds(mesh_.tetrahedra[s], v) && !is_positive(mesh_.tetrahedra[s]))
+                    made_bad_.push_back(s);
+            }
+        }
         collapse(tetrahedron[best_move.first], infos[best_move.first], best_move.second);
         return Move::collapse;
     }
@@ -1069,6 +1167,29 @@ private:
         }
         apply(Flip{ball, cone, region});
         return Move::refill;
+    }
+
+    // merged_places: where two interior vertices merged into one may go:
+    // the centre of their neighbours, and halfway from their midpoint to
+    // each neighbour.
+    void merged_places(index_t v, index_t w, std::vector<Point<3>>& result) const {
+        std::vector<index_t> neighbours;
+        for (const index_t u : {v, w}) {
+            for (const index_t s : stars_[u]) {
+                for (const index_t vertex : mesh_.tetrahedra[s]) {
+                    if (vertex != v && vertex != w)
+                        neighbours.push_back(vertex);
+                }
+            }
+        }
+        sort_unique(neighbours);
+        const Point<3> middle = (mesh_.points[v] + mesh_.points[w]) * 0.5;
+        Point<3> centre;
+        for (const index_t u : neighbours)
+            centre = centre + mesh_.points[u];
+        result.push_back(centre / static_cast<double>(neighbours.size()));
+        for (const index_t u : neighbours)
+            result.push_back((middle + mesh_.points[u]) * 0.5);
     }
 
     // places: where an interior vertex may go: the centre of its

@@ -28,6 +28,12 @@
 //   sheet around v must stay within `tolerance` of where it was: v within
 //   it of the new triangles, the centre and edge midpoints of every new
 //   triangle within it of the old ones;
+// - a merge: the two ends of an edge no longer than `tolerance` meet at
+//   its midpoint (or, when both are interior, at the centre of their
+//   neighbours or halfway from the midpoint to one of them), by the rules
+//   of the collapse of one into the other; a sheet or line vertex merges
+//   only along its sheet or line, so what it lies on moves by less than
+//   the edge's length, and corners never move;
 // - flips 2-3 (through a facet), 3-2 and 4-4 (around an edge), only where
 //   no facet involved is constrained, so no sheet moves;
 // - an interior vertex moved to the centre of its neighbours or halfway
@@ -47,18 +53,22 @@
 //   Such clusters (vertices a few units in the last place apart, with
 //   boundary facets whose planes pass between them) are what no single
 //   move parts.
-// Each bad tetrahedron takes the move around it (collapses of its edges,
-// then of its vertices toward their other neighbours; flips of its facets
-// and edges; moves of its interior vertices) that removes the most bad
-// tetrahedra, the least flat worst new tetrahedron breaking ties. Moves
+// Each bad tetrahedron takes the move around it (collapses and merges of
+// its edges, then collapses of its vertices toward their other neighbours;
+// flips of its facets and edges; moves of its interior vertices) that
+// removes the most bad tetrahedra, the least flat worst new tetrahedron
+// breaking ties. Moves
 // that make only positive tetrahedra (exact orientation on the double
 // coordinates) are tried first, pass after pass, refills last; when none
 // is left, one pass accepts moves that make fewer bad tetrahedra than they
-// remove (a cluster of slivers is often undone only step by step), then
-// positive moves again. The count of bad tetrahedra drops at every move, so this
-// ends. A tetrahedron's region never changes, and a tagged facet keeps its
-// tag (a facet merged into another by a collapse hands its tag on), so what
-// the constrained facets separate stays separated.
+// remove (a cluster of slivers is often undone only step by step), or
+// merges that make as many as they remove (vertices a few units in the
+// last place apart often part only after one of them is gone), then
+// positive moves again. Every move lowers the count of bad tetrahedra, or
+// keeps it and removes a vertex, so this ends. A tetrahedron's region
+// never changes, and a tagged facet keeps its tag (a facet merged into
+// another by a collapse hands its tag on), so what the constrained facets
+// separate stays separated.
 // Cost: a table of the tetrahedra around each vertex (about 16 bytes per
 // tetrahedron corner), one orientation test per tetrahedron, then work
 // local to the stars of the bad tetrahedra.
