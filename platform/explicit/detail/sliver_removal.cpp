@@ -540,8 +540,11 @@ private:
             default:
                 break;
         }
-        // An interior vertex never pulls a sheet or line vertex off it.
-        if (w_info.kind != VertexKind::interior && v_info.kind == VertexKind::interior)
+        // w moves only toward a vertex of its own kind: an interior vertex
+        // never pulls a sheet or line vertex off it, nor a sheet vertex a
+        // line vertex (which may lie on two flat sides at once).
+        const bool w_moves = !(at == mesh_.points[w]);
+        if (w_moves && w_info.kind != v_info.kind)
             return std::nullopt;
         Score result;
         std::vector<index_t> removed = stars_[v];

@@ -31,9 +31,10 @@
 // - a merge: the two ends of an edge no longer than `tolerance` meet at
 //   its midpoint (or, when both are interior, at the centre of their
 //   neighbours or halfway from the midpoint to one of them), by the rules
-//   of the collapse of one into the other; a sheet or line vertex merges
-//   only along its sheet or line, so what it lies on moves by less than
-//   the edge's length, and corners never move;
+//   of the collapse of one into the other; the vertex that moves and the
+//   one that goes are of one kind, and a sheet or line vertex merges only
+//   along its sheet or line, so what it lies on moves by less than the
+//   edge's length; corners never move;
 // - flips 2-3 (through a facet), 3-2 and 4-4 (around an edge), only where
 //   no facet involved is constrained, so no sheet moves;
 // - an interior vertex moved to the centre of its neighbours or halfway
