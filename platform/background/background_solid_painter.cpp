@@ -82,6 +82,36 @@ index_t find_root(std::vector<index_t>& parent, index_t r) {
     return r;
 }
 
+// for_each_wall_of_tetrahedra: visit(t, f, sorted vertices) for each facet
+// f of each tetrahedron t whose vertices all lie on the walls
+// (`wall_vertices` marks them); visit looks the facet up. Only a facet with
+// its three vertices on walls needs the lookup.
+template <typename Visit>
+void for_each_wall_of_tetrahedra(absl::Span<const std::array<index_t, 4>> tetrahedra,
+                                 const std::vector<bool>& wall_vertices, Visit&& visit) {
+    for (index_t t = 0; t < tetrahedra.size(); ++t) {
+        const auto& tet = tetrahedra[t];
+        const int nb_on_wall = wall_vertices[tet[0]] + wall_vertices[tet[1]] +
+                               wall_vertices[tet[2]] + wall_vertices[tet[3]];
+        if (nb_on_wall < 3)
+            continue;
+        for (local_index_t f = 0; f < 4; ++f) {
+            // With three vertices on walls, only the facet opposite the
+            // fourth can be one.
+            if (nb_on_wall == 3 && wall_vertices[tet[f]])
+                continue;
+            std::array<index_t, 3> facet;
+            local_index_t k = 0;
+            for (local_index_t v = 0; v < 4; ++v) {
+                if (v != f)
+                    facet[k++] = tet[v];
+            }
+            std::sort(facet.begin(), facet.end());
+            visit(t, f, facet);
+        }
+    }
+}
+
 }  // namespace
 
 void BackgroundSolidPainter::paint_all(absl::Span<const PaintedVolume> all_volumes) {
@@ -125,29 +155,15 @@ void BackgroundSolidPainter::paint_all(absl::Span<const PaintedVolume> all_volum
                 for (index_t v : entry.first)
                     on_wall[v] = true;
             }
-            for (index_t t = 0; t < nb; ++t) {
-                const auto& tet = tetrahedra[t];
-                const int nb_on_wall =
-                    on_wall[tet[0]] + on_wall[tet[1]] + on_wall[tet[2]] + on_wall[tet[3]];
-                if (nb_on_wall < 3)
-                    continue;
-                for (local_index_t f = 0; f < 4; ++f) {
-                    if (nb_on_wall == 3 && on_wall[tet[f]])
-                        continue;
-                    std::array<index_t, 3> facet;
-                    local_index_t k = 0;
-                    for (local_index_t v = 0; v < 4; ++v) {
-                        if (v != f)
-                            facet[k++] = tet[v];
-                    }
-                    std::sort(facet.begin(), facet.end());
+            for_each_wall_of_tetrahedra(
+                tetrahedra, on_wall,
+                [&](index_t t, local_index_t f, const std::array<index_t, 3>& facet) {
                     const auto found = wall_facets.find(facet);
                     if (found == wall_facets.end())
-                        continue;
+                        return;
                     wall_bits[t] |= static_cast<unsigned char>(1u << f);
                     wall_masks.push_back(found->second);
-                }
-            }
+                });
         }
         // Fine regions, grown across the facets that are walls of no
         // volume, numbered from 0.
@@ -301,34 +317,17 @@ void BackgroundSolidPainter::paint(const uuid& block_id,
         });
     std::vector<unsigned char> wall_bits(nb, 0);
     if (!wall_facets.empty()) {
-        // Only a facet whose three vertices are on walls needs the lookup.
         std::vector<bool> on_wall(kernel.nb_vertices(), false);
         for (const auto& facet : wall_facets) {
             for (index_t v : facet)
                 on_wall[v] = true;
         }
-        for (index_t t = 0; t < nb; ++t) {
-            const auto& tet = tetrahedra[t];
-            const int nb_on_wall =
-                on_wall[tet[0]] + on_wall[tet[1]] + on_wall[tet[2]] + on_wall[tet[3]];
-            if (nb_on_wall < 3)
-                continue;
-            for (local_index_t f = 0; f < 4; ++f) {
-                // With three vertices on walls, only the facet opposite the
-                // fourth can be one.
-                if (nb_on_wall == 3 && on_wall[tet[f]])
-                    continue;
-                std::array<index_t, 3> facet;
-                local_index_t k = 0;
-                for (local_index_t v = 0; v < 4; ++v) {
-                    if (v != f)
-                        facet[k++] = tet[v];
-                }
-                std::sort(facet.begin(), facet.end());
+        for_each_wall_of_tetrahedra(
+            tetrahedra, on_wall,
+            [&](index_t t, local_index_t f, const std::array<index_t, 3>& facet) {
                 if (wall_facets.contains(facet))
                     wall_bits[t] |= static_cast<unsigned char>(1u << f);
-            }
-        }
+            });
     }
     auto is_wall = [&](index_t t, local_index_t f) { return (wall_bits[t] >> f) & 1u; };
 

@@ -78,6 +78,19 @@ bool in_range(double x) {
     return a == 0 || (a > kSmallest && a < kLargest);
 }
 
+// for_each_determinant_term: add(a, b, c, negate) for the six products of
+// the expansion of det(u, v, w) along its rows, negate for the odd ones.
+template <typename Add>
+void for_each_determinant_term(const std::array<double, 3>& u, const std::array<double, 3>& v,
+                               const std::array<double, 3>& w, Add&& add) {
+    add(u[0], v[1], w[2], false);
+    add(u[0], v[2], w[1], true);
+    add(u[1], v[2], w[0], false);
+    add(u[1], v[0], w[2], true);
+    add(u[2], v[0], w[1], false);
+    add(u[2], v[1], w[0], true);
+}
+
 // nearly_exact_sign: the sign of det(u, v, w) for exact differences from
 // the products in twice the precision of doubles (each product of three
 // coordinates kept as a rounded value and its error, summed with the
@@ -100,12 +113,7 @@ int nearly_exact_sign(const std::array<double, 3>& u, const std::array<double, 3
         high = sum.value;
         low += sum.error + rest;
     };
-    add_product(u[0], v[1], w[2], false);
-    add_product(u[0], v[2], w[1], true);
-    add_product(u[1], v[2], w[0], false);
-    add_product(u[1], v[0], w[2], true);
-    add_product(u[2], v[0], w[1], false);
-    add_product(u[2], v[1], w[0], true);
+    for_each_determinant_term(u, v, w, add_product);
     const double det = high + low;
     const double bound = 1e-28 * magnitude;
     return det > bound ? 1 : -det > bound ? -1 : 0;
@@ -127,12 +135,7 @@ int exact_sign(const std::array<double, 3>& u, const std::array<double, 3>& v,
         sum.add(s * low.value);
         sum.add(s * low.error);
     };
-    add_product(u[0], v[1], w[2], false);
-    add_product(u[0], v[2], w[1], true);
-    add_product(u[1], v[2], w[0], false);
-    add_product(u[1], v[0], w[2], true);
-    add_product(u[2], v[0], w[1], false);
-    add_product(u[2], v[1], w[0], true);
+    for_each_determinant_term(u, v, w, add_product);
     return sum.sign();
 }
 

@@ -486,7 +486,7 @@ private:
                         next.push_back(piece);
                         continue;
                     }
-                    for (const auto [moved, kept] :
+                    for (const auto& [moved, kept] :
                          {std::pair{pa, pb}, std::pair{pb, pa}}) {
                         auto half = piece;
                         half.vertices[moved] = found->second;

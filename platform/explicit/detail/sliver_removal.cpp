@@ -94,6 +94,26 @@ struct VertexInfo {
     std::vector<index_t> sheet_neighbours;
 };
 
+// may_slide_to: a vertex of this kind may go to neighbour w: an interior
+// vertex anywhere, a sheet vertex along its sheet, a line vertex along its
+// line, a corner nowhere.
+bool may_slide_to(const VertexInfo& info, index_t w) {
+    const auto holds_w = [w](const std::vector<index_t>& neighbours) {
+        return std::find(neighbours.begin(), neighbours.end(), w) != neighbours.end();
+    };
+    switch (info.kind) {
+        case VertexKind::corner:
+            return false;
+        case VertexKind::sheet:
+            return holds_w(info.sheet_neighbours);
+        case VertexKind::line:
+            return holds_w(info.line_neighbours);
+        case VertexKind::interior:
+            return true;
+    }
+    return false;
+}
+
 template <typename T>
 std::size_t nb_common(const std::vector<T>& a, const std::vector<T>& b) {
     std::size_t count = 0;
@@ -476,24 +496,8 @@ private:
     // it is not allowed.
     std::optional<Score> collapse_score(index_t v, const VertexInfo& v_info,
                                         index_t w) const {
-        switch (v_info.kind) {
-            case VertexKind::corner:
-                return std::nullopt;
-            case VertexKind::sheet:
-                if (std::find(v_info.sheet_neighbours.begin(),
-                              v_info.sheet_neighbours.end(),
-                              w) == v_info.sheet_neighbours.end())
-                    return std::nullopt;
-                break;
-            case VertexKind::line:
-                if (std::find(v_info.line_neighbours.begin(),
-                              v_info.line_neighbours.end(),
-                              w) == v_info.line_neighbours.end())
-                    return std::nullopt;
-                break;
-            case VertexKind::interior:
-                break;
-        }
+        if (!may_slide_to(v_info, w))
+            return std::nullopt;
         std::vector<Tetrahedron> added;
         for (const index_t t : stars_[v]) {
             Tetrahedron moved = mesh_.tetrahedra[t];
@@ -524,22 +528,8 @@ private:
         if (vector_between(mesh_.points[v], mesh_.points[w]).length() >
             options_.tolerance)
             return std::nullopt;
-        switch (v_info.kind) {
-            case VertexKind::sheet:
-                if (std::find(v_info.sheet_neighbours.begin(),
-                              v_info.sheet_neighbours.end(),
-                              w) == v_info.sheet_neighbours.end())
-                    return std::nullopt;
-                break;
-            case VertexKind::line:
-                if (std::find(v_info.line_neighbours.begin(),
-                              v_info.line_neighbours.end(),
-                              w) == v_info.line_neighbours.end())
-                    return std::nullopt;
-                break;
-            default:
-                break;
-        }
+        if (!may_slide_to(v_info, w))
+            return std::nullopt;
         // w moves only toward a vertex of its own kind: an interior vertex
         // never pulls a sheet or line vertex off it, nor a sheet vertex a
         // line vertex (which may lie on two flat sides at once).
