@@ -427,8 +427,9 @@ TEST(StratigraphicModelInserter, SurfaceCrossingAFaultEndingInsideItsBlock) {
         const Point<3>& p = part.point(v);
         const bool thrown = p.value(0) >= 1 && p.value(0) < 1.5 && p.value(1) > 0.5 &&
                             p.value(1) < 1.5;
-        if (!thrown)
+        if (!thrown) {
             EXPECT_NEAR(p.value(2), 0.5, 1e-9) << p.string();
+        }
         if (std::abs(p.value(0) - 1) < 1e-12 && std::abs(p.value(1) - 1) < 1e-12) {
             if (std::abs(p.value(2) - 0.5) < 1e-9)
                 ++nb_west_lip;

@@ -105,8 +105,9 @@ TEST(SwapDiagonalsWithinCells, SwapsOnlyCoplanarConvexPairsHeldByOneCell) {
         }
         EXPECT_EQ(nb_links, 4u) << c.name;
         // Nothing left to improve.
-        if (c.one_cell)
+        if (c.one_cell) {
             EXPECT_EQ(swap_diagonals_within_cells(mesh, one_cell, holds_all), 0u) << c.name;
+        }
     }
 }
 
