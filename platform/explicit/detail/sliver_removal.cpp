@@ -174,7 +174,37 @@ public:
                 bad.push_back(t);
         }
         report.nb_bad_before = static_cast<index_t>(bad.size());
+        repair(bad, report);
+        if (!bad.empty()) {
+            // What is left may lie in a layer of tetrahedra flat within
+            // rounding on a plane of the grid: put the layer's interior
+            // vertices exactly on it, then repair again, now that the
+            // layer's tetrahedra are exactly flat and the moves around
+            // them see the plane as it is.
+            std::vector<index_t> moved;
+            for (const index_t t : bad) {
+                if (is_bad(t))
+                    snap_to_plane(t, moved);
+            }
+            for (const index_t vertex : moved) {
+                for (const index_t s : stars_[vertex]) {
+                    if (!is_positive(mesh_.tetrahedra[s]))
+                        bad.push_back(s);
+                }
+            }
+            sort_unique(bad);
+            if (!moved.empty())
+                repair(bad, report);
+        }
+        report.nb_remaining = static_cast<index_t>(bad.size());
+        compact();
+        return report;
+    }
+
+private:
+    void repair(std::vector<index_t>& bad, SliverRemovalReport& report) {
         bool progress = true;
+        relaxed_ = false;
         while (!bad.empty()) {
             if (!progress) {
                 if (relaxed_)
@@ -205,12 +235,89 @@ public:
                                      [&](index_t t) { return !is_bad(t); }),
                       bad.end());
         }
-        report.nb_remaining = static_cast<index_t>(bad.size());
-        compact();
-        return report;
     }
 
-private:
+    // snap_to_plane: when the vertices of t, all interior and free, lie
+    // within `tolerance` on a plane of the grid (a coordinate plus or
+    // minus another, or one coordinate, constant), that plane's constant
+    // is rounded to a unit of the coordinates and the interior free
+    // vertices joined to t's by edges and as close to it are moved
+    // exactly onto it (one coordinate changed, the change computed
+    // exactly). Only interior vertices move, by at most `tolerance`.
+    void snap_to_plane(index_t t, std::vector<index_t>& moved) {
+        const Tetrahedron tetrahedron = mesh_.tetrahedra[t];
+        auto is_free = [&](index_t vertex) {
+            return !fixed_[vertex] && info(vertex).kind == VertexKind::interior;
+        };
+        for (const index_t vertex : tetrahedron) {
+            if (!is_free(vertex))
+                return;
+        }
+        struct Form {
+            local_index_t kept;
+            local_index_t changed;
+            double sign;
+        };
+        static constexpr Form forms[] = {{0, 1, 1},  {0, 1, -1}, {0, 2, 1},  {0, 2, -1},
+                                         {1, 2, 1},  {1, 2, -1}, {0, 0, 0}, {1, 1, 0},
+                                         {2, 2, 0}};
+        for (const Form& form : forms) {
+            auto value = [&](const Point<3>& point) {
+                return form.sign == 0 ? point.value(form.changed)
+                                      : point.value(form.kept) +
+                                            form.sign * point.value(form.changed);
+            };
+            double low = value(mesh_.points[tetrahedron[0]]);
+            double high = low;
+            double largest = 0;
+            for (const index_t vertex : tetrahedron) {
+                low = std::min(low, value(mesh_.points[vertex]));
+                high = std::max(high, value(mesh_.points[vertex]));
+                for (local_index_t k = 0; k < 3; ++k)
+                    largest = std::max(largest, std::abs(mesh_.points[vertex].value(k)));
+            }
+            if (high - low > options_.tolerance || largest == 0)
+                continue;
+            const double unit =
+                std::ldexp(1.0, std::ilogb(largest) + 1 - std::numeric_limits<double>::digits);
+            const double constant = std::round((low + high) / 2 / unit) * unit;
+            // New coordinate of a vertex, when exact.
+            auto snapped = [&](const Point<3>& point, double& result) {
+                if (form.sign == 0) {
+                    result = constant;
+                    return true;
+                }
+                const double kept = point.value(form.kept);
+                const double difference = constant - kept;
+                const double back = difference - constant;
+                const double error = (constant - (difference - back)) + (-kept - back);
+                result = form.sign * difference;
+                return error == 0;
+            };
+            std::vector<index_t> layer(tetrahedron.begin(), tetrahedron.end());
+            for (std::size_t i = 0; i < layer.size() && layer.size() < 256; ++i) {
+                for (const index_t s : stars_[layer[i]]) {
+                    for (const index_t w : mesh_.tetrahedra[s]) {
+                        if (std::find(layer.begin(), layer.end(), w) == layer.end() &&
+                            std::abs(value(mesh_.points[w]) - constant) <= options_.tolerance &&
+                            is_free(w))
+                            layer.push_back(w);
+                    }
+                }
+            }
+            for (const index_t vertex : layer) {
+                auto& point = mesh_.points[vertex];
+                double coordinate = 0;
+                if (!snapped(point, coordinate) ||
+                    std::abs(coordinate - point.value(form.changed)) > options_.tolerance)
+                    continue;
+                point.set_value(form.changed, coordinate);
+                moved.push_back(vertex);
+            }
+            return;
+        }
+    }
+
     Kernel::Point_3 cgal_point(index_t vertex) const {
         const auto& point = mesh_.points[vertex];
         return {point.value(0), point.value(1), point.value(2)};

@@ -66,7 +66,19 @@
 // merges that make as many as they remove (vertices a few units in the
 // last place apart often part only after one of them is gone), then
 // positive moves again. Every move lowers the count of bad tetrahedra, or
-// keeps it and removes a vertex, so this ends. A tetrahedron's region
+// keeps it and removes a vertex, so this ends.
+// What is left then may be a layer of tetrahedra whose vertices all lie
+// on one plane of the grid (a coordinate, or the sum or difference of two,
+// constant) within rounding, barely positive or barely inverted: no move
+// inside such a layer keeps its neighbours positive. Once, the interior
+// free vertices of each left tetrahedron lying on such a plane within
+// `tolerance`, and those joined to them by edges and as close to it, are
+// put exactly on it (the plane's constant rounded to a unit of the
+// coordinates, one coordinate of each vertex changed, only when the new
+// one is exact and within `tolerance`), then all of the above runs
+// again: the layer's tetrahedra are now exactly flat and the flips and
+// collapses around them see the plane as it is. Only interior vertices
+// move, so no sheet, line, corner or region changes. A tetrahedron's region
 // never changes, and a tagged facet keeps its tag (a facet merged into
 // another by a collapse hands its tag on), so what the constrained facets
 // separate stays separated.
