@@ -180,7 +180,13 @@ public:
             // rounding on a plane of the grid: put the layer's interior
             // vertices exactly on it, then repair again, now that the
             // layer's tetrahedra are exactly flat and the moves around
-            // them see the plane as it is.
+            // them see the plane as it is. Should that leave more than
+            // before, the mesh goes back to how it was.
+            const TaggedTetrahedra saved_mesh = mesh_;
+            const auto saved_stars = stars_;
+            const auto saved_fixed = fixed_;
+            const auto saved_bad = bad;
+            const SliverRemovalReport saved_report = report;
             std::vector<index_t> moved;
             for (const index_t t : bad) {
                 if (is_bad(t))
@@ -195,6 +201,13 @@ public:
             sort_unique(bad);
             if (!moved.empty())
                 repair(bad, report);
+            if (bad.size() > saved_bad.size()) {
+                mesh_ = saved_mesh;
+                stars_ = saved_stars;
+                fixed_ = saved_fixed;
+                bad = saved_bad;
+                report = saved_report;
+            }
         }
         report.nb_remaining = static_cast<index_t>(bad.size());
         compact();

@@ -77,8 +77,10 @@
 // coordinates, one coordinate of each vertex changed, only when the new
 // one is exact and within `tolerance`), then all of the above runs
 // again: the layer's tetrahedra are now exactly flat and the flips and
-// collapses around them see the plane as it is. Only interior vertices
-// move, so no sheet, line, corner or region changes. A tetrahedron's region
+// collapses around them see the plane as it is (should that leave more
+// bad tetrahedra than before, the mesh is put back as it was: a copy is
+// kept meanwhile). Only interior vertices move, so no sheet, line,
+// corner or region changes. A tetrahedron's region
 // never changes, and a tagged facet keeps its tag (a facet merged into
 // another by a collapse hands its tag on), so what the constrained facets
 // separate stays separated.
