@@ -1074,25 +1074,26 @@ private:
                                   options_.tolerance);
             }
         }
-        {
-            // A vertex on a sheet, line or corner a short edge away from the
-            // cluster may take it whole: the cone from that vertex.
-            for (const index_t v : cluster) {
-                for (const index_t s : stars_[v]) {
-                    for (const index_t w : mesh_.tetrahedra[s]) {
-                        if (std::find(cluster.begin(), cluster.end(), w) !=
-                                cluster.end() ||
-                            vector_between(mesh_.points[v], mesh_.points[w]).length() >
-                                options_.tolerance)
-                            continue;
-                        std::vector<index_t> ball;
-                        for (const index_t u : cluster)
-                            ball.insert(ball.end(), stars_[u].begin(), stars_[u].end());
-                        if (refill_ball(std::move(ball), {}, 0, w) == Move::refill)
-                            return Move::refill;
-                    }
+        // A vertex of the cluster a short edge away from a vertex outside
+        // it: first the cone from the centre of the cluster's ball, as it is.
+        bool near_other = false;
+        for (const index_t v : cluster) {
+            for (const index_t s : stars_[v]) {
+                for (const index_t w : mesh_.tetrahedra[s]) {
+                    near_other = near_other ||
+                                 (std::find(cluster.begin(), cluster.end(), w) ==
+                                      cluster.end() &&
+                                  vector_between(mesh_.points[v], mesh_.points[w]).length() <=
+                                      options_.tolerance);
                 }
             }
+        }
+        if (near_other) {
+            std::vector<index_t> ball;
+            for (const index_t u : cluster)
+                ball.insert(ball.end(), stars_[u].begin(), stars_[u].end());
+            if (refill_ball(std::move(ball), {}, 0) == Move::refill)
+                return Move::refill;
         }
         if (short_edge) {
             std::vector<index_t> ball;
@@ -1110,12 +1111,11 @@ private:
         return refill_ball({t}, {}, 12);
     }
 
-    // refill_ball: with `apex_vertex` the cone from that vertex of the
-    // boundary over the boundary facets not holding it, when it makes no
-    // edge or facet that already exists outside the ball; else the cone
-    // from a new point (the boundary's centre or one of `apexes`).
+    // refill_ball: the cone from a new point (the boundary's centre or one
+    // of `apexes`) over the boundary of the ball, grown up to `nb_growths`
+    // times across the facets that spoil it.
     Move refill_ball(std::vector<index_t> ball, const std::vector<Point<3>>& apexes,
-                     int nb_growths, index_t apex_vertex = NO_ID) {
+                     int nb_growths) {
         const index_t region = mesh_.regions[ball.front()];
         for (int growth = 0; growth <= nb_growths; ++growth) {
             sort_unique(ball);
@@ -1220,66 +1220,6 @@ private:
             ball.insert(ball.end(), spoiling.begin(), spoiling.end());
         }
         return Move::none;
-    }
-
-    Move cone_from_vertex(const std::vector<index_t>& ball,
-                          const std::vector<std::pair<index_t, local_index_t>>& boundary,
-                          const std::vector<index_t>& boundary_vertices, index_t apex,
-                          index_t region) {
-        if (!std::binary_search(boundary_vertices.begin(), boundary_vertices.end(), apex))
-            return Move::none;
-        auto outside = [&](const std::vector<index_t>& tetrahedra) {
-            return std::any_of(tetrahedra.begin(), tetrahedra.end(), [&](index_t s) {
-                return !std::binary_search(ball.begin(), ball.end(), s);
-            });
-        };
-        std::vector<Facet> boundary_facets;
-        for (const auto& [s, k] : boundary) {
-            const auto& tetrahedron = mesh_.tetrahedra[s];
-            boundary_facets.push_back(sorted_facet(tetrahedron[(k + 1) % 4],
-                                                   tetrahedron[(k + 2) % 4],
-                                                   tetrahedron[(k + 3) % 4]));
-        }
-        std::sort(boundary_facets.begin(), boundary_facets.end());
-        // Boundary vertices next to the apex on the boundary.
-        std::vector<index_t> ring;
-        for (const auto& facet : boundary_facets) {
-            if (std::find(facet.begin(), facet.end(), apex) != facet.end())
-                ring.insert(ring.end(), facet.begin(), facet.end());
-        }
-        sort_unique(ring);
-        for (const index_t b : boundary_vertices) {
-            if (b != apex && !std::binary_search(ring.begin(), ring.end(), b) &&
-                outside(tetrahedra_with(apex, b)))
-                return Move::none;
-        }
-        std::vector<Tetrahedron> cone;
-        for (const auto& [s, k] : boundary) {
-            Tetrahedron tetrahedron = mesh_.tetrahedra[s];
-            if (holds(tetrahedron, apex) && tetrahedron[k] != apex)
-                continue;
-            tetrahedron[k] = apex;
-            if (!is_positive(tetrahedron))
-                return Move::none;
-            for (local_index_t i = 0; i < 4; ++i) {
-                if (tetrahedron[i] == apex)
-                    continue;
-                index_t others[2];
-                local_index_t nb = 0;
-                for (local_index_t j = 0; j < 4; ++j) {
-                    if (j != i && tetrahedron[j] != apex)
-                        others[nb++] = tetrahedron[j];
-                }
-                const Facet facet = sorted_facet(apex, others[0], others[1]);
-                if (!std::binary_search(boundary_facets.begin(), boundary_facets.end(),
-                                        facet) &&
-                    outside(tetrahedra_with(apex, others[0], others[1])))
-                    return Move::none;
-            }
-            cone.push_back(tetrahedron);
-        }
-        apply(Flip{ball, cone, region});
-        return Move::refill;
     }
 
     // merged_places: where two interior vertices merged into one may go:

@@ -45,11 +45,9 @@
 //   stars of the interior vertices a short edge, at most `tolerance`,
 //   apart from the bad tetrahedron's, or the bad tetrahedron itself),
 //   grown a few times across the boundary facets that spoil it, is
-//   replaced by the cone from one point to its boundary (a sphere): a
-//   vertex of the boundary within `tolerance` of the cluster (making no
-//   edge or facet that exists outside the ball), or a new point (the
+//   replaced by the cone from a new point to its boundary (a sphere): the
 //   centre of the cluster or of the boundary, or one of the cluster's
-//   points). Vertices inside the ball go (they are interior and not
+//   points. Vertices inside the ball go (they are interior and not
 //   fixed); the boundary facets, tagged or not, stay, so no sheet moves.
 //   Such clusters (vertices a few units in the last place apart, with
 //   boundary facets whose planes pass between them) are what no single
