@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <tuple>
 
 #include <absl/container/flat_hash_set.h>
@@ -40,6 +41,10 @@ constexpr std::size_t kLargestCluster = 64;
 // Edges no longer than 2^kShortestStep such units have no double point
 // strictly between their ends on some axis: their clusters are spread too.
 constexpr int kShortestStep = 1;
+// Tries of a pair of neighbours at each length, for what nothing else
+// repairs.
+constexpr int kNbShakes = 256;
+constexpr std::size_t kLargestShakenStar = 64;
 
 // is_short: the points are within `length` of each other along every axis.
 bool is_short(const Point<3>& p, const Point<3>& q, double length) {
@@ -398,6 +403,15 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
         // A spread cluster leaves room to move a vertex of what it did not
         // repair.
         run_moves(false);
+        // What is left: a vertex of the tetrahedron with one of its
+        // neighbours (see shake_pairs).
+        std::vector<index_t> left;
+        for (index_t t : bad) {
+            if (!positive(tetrahedra[t]))
+                left.push_back(t);
+        }
+        if (!left.empty())
+            shake_pairs(points, tetrahedra, left, is_exact);
     }
     for (index_t t : bad)
         remaining_ += !positive(tetrahedra[t]);
@@ -750,6 +764,136 @@ void RoundingRepair::spread_clusters(
         }
         if (!changed)
             break;
+    }
+}
+
+void RoundingRepair::shake_pairs(absl::Span<Point<3>> points,
+                                 absl::Span<const std::array<index_t, 4>> tetrahedra,
+                                 const std::vector<index_t>& left,
+                                 const std::function<bool(index_t, local_index_t)>& is_exact) {
+    auto positive = [&](const std::array<index_t, 4>& tet) {
+        return positive_on(tet, points, {});
+    };
+    // The pairs: each vertex of a tetrahedron left with each vertex it
+    // shares a tetrahedron with.
+    absl::flat_hash_map<index_t, std::vector<index_t>> star;
+    for (index_t t : left) {
+        for (index_t v : tetrahedra[t])
+            star[v];
+    }
+    for (index_t t = 0; t < tetrahedra.size(); ++t) {
+        for (index_t v : tetrahedra[t]) {
+            const auto found = star.find(v);
+            if (found != star.end())
+                found->second.push_back(t);
+        }
+    }
+    absl::flat_hash_set<index_t> neighbours;
+    for (const auto& [v, tets] : star) {
+        for (index_t t : tets) {
+            for (index_t w : tetrahedra[t]) {
+                if (!star.contains(w))
+                    neighbours.insert(w);
+            }
+        }
+    }
+    for (index_t t = 0; t < tetrahedra.size(); ++t) {
+        for (index_t v : tetrahedra[t]) {
+            if (neighbours.contains(v))
+                star[v].push_back(t);
+        }
+    }
+    const double unit = unit_length();
+    double extent = 0;
+    for (local_index_t axis = 0; axis < 3; ++axis)
+        extent = std::max(extent, box_.max().value(axis) - box_.min().value(axis));
+    const double farthest = std::min(std::ldexp(unit, kLargestStep), 1e-10 * extent);
+    auto kept_on_box = [&](index_t v, local_index_t axis) {
+        const double c = points[v].value(axis);
+        return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
+    };
+    // The same seed each call: the result does not depend on the run.
+    std::mt19937 random(12);
+    std::normal_distribution<double> normal;
+    for (index_t t : left) {
+        const auto tet = tetrahedra[t];
+        // The pairs, each vertex with at most kLargestShakenStar tetrahedra
+        // around it (more would make every try slow, and such vertices are
+        // the older ones, kept where they are).
+        std::vector<std::pair<index_t, index_t>> pairs;
+        for (index_t v : tet) {
+            if (star[v].size() > kLargestShakenStar)
+                continue;
+            std::vector<index_t> others;
+            for (index_t s : star[v]) {
+                for (index_t w : tetrahedra[s]) {
+                    if (w != v && star[w].size() <= kLargestShakenStar)
+                        others.push_back(w);
+                }
+            }
+            std::sort(others.begin(), others.end());
+            others.erase(std::unique(others.begin(), others.end()), others.end());
+            for (index_t w : others)
+                pairs.emplace_back(v, w);
+        }
+        // Shorter moves first, then exact coordinates given up.
+        bool done = false;
+        for (int k = 0; std::ldexp(unit, k) <= farthest && !done; ++k) {
+            for (int stage = 0; stage < 2 && !done; ++stage) {
+                auto pinned = [&](index_t v, local_index_t axis) {
+                    return kept_on_box(v, axis) || (stage == 0 && is_exact(v, axis));
+                };
+                for (const auto& [v, w] : pairs) {
+                    if (done)
+                        break;
+                    std::vector<index_t> around = star[v];
+                    around.insert(around.end(), star[w].begin(), star[w].end());
+                    std::sort(around.begin(), around.end());
+                    around.erase(std::unique(around.begin(), around.end()), around.end());
+                    index_t nb_bad = 0;
+                    for (index_t s : around)
+                        nb_bad += !positive(tetrahedra[s]);
+                    for (int shake = 0; shake < kNbShakes && !done; ++shake) {
+                        absl::flat_hash_map<index_t, Point<3>> moved;
+                        for (index_t x : {v, w}) {
+                            std::array<double, 3> d{
+                                {normal(random), normal(random), normal(random)}};
+                            const double length =
+                                std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                            Point<3> q = points[x];
+                            for (local_index_t axis = 0; axis < 3; ++axis) {
+                                if (!pinned(x, axis))
+                                    q.set_value(axis, q.value(axis) +
+                                                          std::ldexp(unit, k) * d[axis] / length);
+                            }
+                            moved.emplace(x, q);
+                        }
+                        const Point<3>& qv = moved.at(v);
+                        const Point<3>& qw = moved.at(w);
+                        if (qv == qw || (qv != points[v] && at_.contains(qv)) ||
+                            (qw != points[w] && at_.contains(qw)))
+                            continue;
+                        index_t nb_bad_after = 0;
+                        bool kept = true;
+                        for (index_t s : around) {
+                            const bool is = positive_on(tetrahedra[s], points, moved);
+                            if (!is && positive(tetrahedra[s])) {
+                                kept = false;
+                                break;
+                            }
+                            nb_bad_after += !is;
+                        }
+                        if (!kept || nb_bad_after >= nb_bad)
+                            continue;
+                        for (index_t x : {v, w})
+                            leave_position(points, x);
+                        for (index_t x : {v, w})
+                            take_position(points, x, moved.at(x));
+                        done = positive(tet);
+                    }
+                }
+            }
+        }
     }
 }
 

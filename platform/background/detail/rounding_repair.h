@@ -40,6 +40,16 @@
 // although nothing is flat: such an edge has no double point between its
 // ends, which whoever splits it needs (and its facets have hardly an
 // area). Then single vertices are moved again, with room around them.
+// Last, with the exact offsets too, where a vertex sits between thin tetrahedra on both sides (three
+// nearly collinear vertices among nearly coplanar ones, each a rounding off
+// its exact place), no move of it alone keeps them all positive; for each
+// tetrahedron still flat or inverted, a vertex of it and one of its
+// neighbours (both with at most 64 tetrahedra around them) are moved
+// together by random offsets of length 2^k units in the last place of the
+// box's largest coordinate, the shortest first, a fixed number of tries at
+// each length, from a fixed seed so that runs agree; a try is kept under
+// the same rules as a single move, first keeping exact coordinates, then
+// only those on the box, and within the bounds of the cluster spread.
 // A search that failed (a vertex, a pair, a cluster) is not run again
 // within a stage while no vertex of the tetrahedra around it has moved: it
 // would fail again, barring a position freed by a move elsewhere. What
@@ -93,6 +103,12 @@ private:
                          index_t first_new_vertex,
                          const std::function<bool(index_t, local_index_t)>& is_exact,
                          const ExactOffset& exact_offset);
+    // shake_pairs: moves a vertex of each tetrahedron left flat or inverted
+    // together with one of its neighbours (see above).
+    void shake_pairs(absl::Span<Point<3>> points,
+                     absl::Span<const std::array<index_t, 4>> tetrahedra,
+                     const std::vector<index_t>& left,
+                     const std::function<bool(index_t, local_index_t)>& is_exact);
     // leave_position / take_position: a move of v, in two steps so that
     // vertices moving together can first all leave their positions.
     void leave_position(absl::Span<const Point<3>> points, index_t v);
