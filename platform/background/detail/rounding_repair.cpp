@@ -775,34 +775,40 @@ void RoundingRepair::shake_pairs(absl::Span<Point<3>> points,
         return positive_on(tet, points, {});
     };
     // The pairs: each vertex of a tetrahedron left with each vertex it
-    // shares a tetrahedron with.
+    // shares a tetrahedron with. Their stars, in two passes over the
+    // tetrahedra (the vertices marked in an array: the passes are long).
     absl::flat_hash_map<index_t, std::vector<index_t>> star;
-    for (index_t t : left) {
-        for (index_t v : tetrahedra[t])
-            star[v];
-    }
-    for (index_t t = 0; t < tetrahedra.size(); ++t) {
-        for (index_t v : tetrahedra[t]) {
-            const auto found = star.find(v);
-            if (found != star.end())
-                found->second.push_back(t);
+    std::vector<char> marked(points.size(), 0);
+    auto gather = [&](const std::vector<index_t>& vertices) {
+        for (index_t v : vertices)
+            marked[v] = 1;
+        for (index_t t = 0; t < tetrahedra.size(); ++t) {
+            for (index_t v : tetrahedra[t]) {
+                if (marked[v])
+                    star[v].push_back(t);
+            }
         }
-    }
-    absl::flat_hash_set<index_t> neighbours;
-    for (const auto& [v, tets] : star) {
-        for (index_t t : tets) {
+        for (index_t v : vertices)
+            marked[v] = 0;
+    };
+    std::vector<index_t> corners;
+    for (index_t t : left)
+        corners.insert(corners.end(), tetrahedra[t].begin(), tetrahedra[t].end());
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    gather(corners);
+    std::vector<index_t> neighbours;
+    for (index_t v : corners) {
+        for (index_t t : star[v]) {
             for (index_t w : tetrahedra[t]) {
                 if (!star.contains(w))
-                    neighbours.insert(w);
+                    neighbours.push_back(w);
             }
         }
     }
-    for (index_t t = 0; t < tetrahedra.size(); ++t) {
-        for (index_t v : tetrahedra[t]) {
-            if (neighbours.contains(v))
-                star[v].push_back(t);
-        }
-    }
+    std::sort(neighbours.begin(), neighbours.end());
+    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+    gather(neighbours);
     const double unit = unit_length();
     double extent = 0;
     for (local_index_t axis = 0; axis < 3; ++axis)
