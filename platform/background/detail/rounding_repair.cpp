@@ -818,9 +818,14 @@ void RoundingRepair::shake_pairs(absl::Span<Point<3>> points,
         const double c = points[v].value(axis);
         return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
     };
-    // The same seed each call: the result does not depend on the run.
+    // The same seed each call, and directions read from the generator's
+    // raw output (its sequence is fixed by the standard, where the
+    // distributions' algorithms are not): the result does not depend on
+    // the run, the compiler or its library.
     std::mt19937 random(12);
-    std::normal_distribution<double> normal;
+    auto signed_unit = [&random] {
+        return static_cast<double>(random()) * 0x1p-31 - 1.0;
+    };
     for (index_t t : left) {
         const auto tet = tetrahedra[t];
         // The pairs, each vertex with at most kLargestShakenStar tetrahedra
@@ -862,10 +867,12 @@ void RoundingRepair::shake_pairs(absl::Span<Point<3>> points,
                     for (int shake = 0; shake < kNbShakes && !done; ++shake) {
                         absl::flat_hash_map<index_t, Point<3>> moved;
                         for (index_t x : {v, w}) {
-                            std::array<double, 3> d{
-                                {normal(random), normal(random), normal(random)}};
-                            const double length =
-                                std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                            std::array<double, 3> d;
+                            double length = 0;
+                            while (length == 0) {
+                                d = {signed_unit(), signed_unit(), signed_unit()};
+                                length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                            }
                             Point<3> q = points[x];
                             for (local_index_t axis = 0; axis < 3; ++axis) {
                                 if (!pinned(x, axis))
