@@ -45,6 +45,11 @@ constexpr int kShortestStep = 1;
 // repairs.
 constexpr int kNbShakes = 256;
 constexpr std::size_t kLargestShakenStar = 64;
+// Shaking is the last resort for a handful of tetrahedra: each costs up to
+// tens of thousands of tries. A call that leaves more (cuts of many nearly
+// coplanar triangles) leaves them all to a pass that may change the
+// topology, as the explicit modeler's is.
+constexpr std::size_t kMostShakenTetrahedra = 16;
 
 // is_short: the points are within `length` of each other along every axis.
 bool is_short(const Point<3>& p, const Point<3>& q, double length) {
@@ -410,7 +415,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
             if (!positive(tetrahedra[t]))
                 left.push_back(t);
         }
-        if (!left.empty())
+        if (!left.empty() && left.size() <= kMostShakenTetrahedra)
             shake_pairs(points, tetrahedra, left, is_exact);
     }
     for (index_t t : bad)

@@ -50,6 +50,10 @@
 // each length, from a fixed seed so that runs agree; a try is kept under
 // the same rules as a single move, first keeping exact coordinates, then
 // only those on the box, and within the bounds of the cluster spread.
+// This runs only when a call leaves at most 16 such tetrahedra: each costs
+// up to tens of thousands of tries, and a call that leaves more (cuts of
+// many nearly coplanar triangles) leaves them all to a later pass that may
+// change the topology.
 // A search that failed (a vertex, a pair, a cluster) is not run again
 // within a stage while no vertex of the tetrahedra around it has moved: it
 // would fail again, barring a position freed by a move elsewhere. What
