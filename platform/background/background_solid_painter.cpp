@@ -82,6 +82,38 @@ index_t find_root(std::vector<index_t>& parent, index_t r) {
     return r;
 }
 
+// RegionLinks: for each region, the regions next to it, and whether the
+// facets between them are walls (crossing one changes inside/outside).
+using RegionLinks = absl::flat_hash_map<index_t, absl::flat_hash_set<std::pair<index_t, bool>>>;
+
+// spread_parity: parity (0 outside, 1 inside; -1 while unknown) from
+// `outside` to every region linked to it, refusing a volume whose walls
+// make a region both.
+void spread_parity(const RegionLinks& links, index_t outside,
+                   std::vector<signed char>& parity) {
+    parity[outside] = 0;
+    std::deque<index_t> queue{outside};
+    while (!queue.empty()) {
+        const index_t region = queue.front();
+        queue.pop_front();
+        const signed char own = parity[region];
+        const auto found = links.find(region);
+        if (found == links.end())
+            continue;
+        for (const auto& [next, crossing] : found->second) {
+            const signed char expected = static_cast<signed char>(own ^ crossing);
+            if (parity[next] < 0) {
+                parity[next] = expected;
+                queue.push_back(next);
+            } else if (parity[next] != expected) {
+                throw QuarzelException(
+                    "[BackgroundSolidPainter::paint_volume] The listed meshes do not "
+                    "enclose a volume consistently.");
+            }
+        }
+    }
+}
+
 // for_each_wall_of_tetrahedra: visit(t, f, sorted vertices) for each facet
 // f of each tetrahedron t whose vertices all lie on the walls
 // (`wall_vertices` marks them); visit looks the facet up. Only a facet with
@@ -227,8 +259,7 @@ void BackgroundSolidPainter::paint_all(absl::Span<const PaintedVolume> all_volum
                         parent[std::max(ra, rb)] = std::min(ra, rb);
                 }
             }
-            absl::flat_hash_map<index_t, absl::flat_hash_set<std::pair<index_t, bool>>>
-                links;
+            RegionLinks links;
             for (const auto& border : borders) {
                 const index_t ra = find_root(parent, border.a);
                 const bool crossing = (border.walls & bit) != 0;
@@ -244,24 +275,7 @@ void BackgroundSolidPainter::paint_all(absl::Span<const PaintedVolume> all_volum
                 links[rb].emplace(ra, true);
             }
             std::fill(parity.begin(), parity.end(), static_cast<signed char>(-1));
-            parity[outside] = 0;
-            std::deque<index_t> queue{outside};
-            while (!queue.empty()) {
-                const index_t region = queue.front();
-                queue.pop_front();
-                const signed char own = parity[region];
-                for (const auto& [next, crossing] : links[region]) {
-                    const signed char expected = static_cast<signed char>(own ^ crossing);
-                    if (parity[next] < 0) {
-                        parity[next] = expected;
-                        queue.push_back(next);
-                    } else if (parity[next] != expected) {
-                        throw QuarzelException(
-                            "[BackgroundSolidPainter::paint_volume] The listed meshes do "
-                            "not enclose a volume consistently.");
-                    }
-                }
-            }
+            spread_parity(links, outside, parity);
             for (index_t r = 0; r < nb_regions; ++r) {
                 if (parity[find_root(parent, r)] == 1)
                     region_added[r].push_back(static_cast<index_t>(first + i));
@@ -356,7 +370,7 @@ void BackgroundSolidPainter::paint(const uuid& block_id,
     // the outside (index nb) to each region with a border facet. Regions are
     // few, and so are their distinct links: the links are kept once.
     const index_t outside = nb;
-    absl::flat_hash_map<index_t, absl::flat_hash_set<std::pair<index_t, bool>>> links;
+    RegionLinks links;
     auto link = [&](index_t a, index_t b, bool crossing) {
         links[a].emplace(b, crossing);
         links[b].emplace(a, crossing);
@@ -379,25 +393,7 @@ void BackgroundSolidPainter::paint(const uuid& block_id,
     // Parity by region name (a tetrahedron index, or `outside`); -1 while
     // unknown.
     std::vector<signed char> parity(nb + 1, -1);
-    parity[outside] = 0;
-    std::deque<index_t> queue{outside};
-    while (!queue.empty()) {
-        const index_t region = queue.front();
-        queue.pop_front();
-        const signed char own = parity[region];
-        for (const auto& [next, crossing] : links[region]) {
-            const signed char expected = static_cast<signed char>(own ^ crossing);
-            if (parity[next] < 0) {
-                parity[next] = expected;
-                queue.push_back(next);
-            } else if (parity[next] != expected) {
-                throw QuarzelException(
-                    "[BackgroundSolidPainter::paint_volume] The listed meshes do not "
-                    "enclose a "
-                    "volume consistently.");
-            }
-        }
-    }
+    spread_parity(links, outside, parity);
     for (index_t t = 0; t < nb; ++t) {
         if (parity[region_of[t]] != 1)
             continue;
