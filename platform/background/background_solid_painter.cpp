@@ -114,6 +114,37 @@ void spread_parity(const RegionLinks& links, index_t outside,
     }
 }
 
+// flood_regions: the region of each tetrahedron, grown across the facets
+// whose bit in `wall_bits` is clear; a region is named by
+// name_of_seed(its first tetrahedron), called once per region in order.
+template <typename Name>
+std::vector<index_t> flood_regions(absl::Span<const std::array<index_t, 4>> adjacencies,
+                                   const std::vector<unsigned char>& wall_bits,
+                                   Name&& name_of_seed) {
+    const auto nb = static_cast<index_t>(adjacencies.size());
+    std::vector<index_t> region_of(nb, NO_ID);
+    std::vector<index_t> stack;
+    for (index_t seed = 0; seed < nb; ++seed) {
+        if (region_of[seed] != NO_ID)
+            continue;
+        const index_t name = name_of_seed(seed);
+        region_of[seed] = name;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const index_t t = stack.back();
+            stack.pop_back();
+            for (local_index_t f = 0; f < 4; ++f) {
+                const index_t other = adjacencies[t][f];
+                if (other == NO_ID || ((wall_bits[t] >> f) & 1u) || region_of[other] != NO_ID)
+                    continue;
+                region_of[other] = name;
+                stack.push_back(other);
+            }
+        }
+    }
+    return region_of;
+}
+
 // for_each_wall_of_tetrahedra: visit(t, f, sorted vertices) for each facet
 // f of each tetrahedron t whose vertices all lie on the walls
 // (`wall_vertices` marks them); visit looks the facet up. Only a facet with
@@ -199,30 +230,9 @@ void BackgroundSolidPainter::paint_all(absl::Span<const PaintedVolume> all_volum
         }
         // Fine regions, grown across the facets that are walls of no
         // volume, numbered from 0.
-        std::vector<index_t> fine(nb, NO_ID);
         index_t nb_regions = 0;
-        {
-            std::vector<index_t> stack;
-            for (index_t seed = 0; seed < nb; ++seed) {
-                if (fine[seed] != NO_ID)
-                    continue;
-                fine[seed] = nb_regions;
-                stack.push_back(seed);
-                while (!stack.empty()) {
-                    const index_t t = stack.back();
-                    stack.pop_back();
-                    for (local_index_t f = 0; f < 4; ++f) {
-                        const index_t other = adjacencies[t][f];
-                        if (other == NO_ID || ((wall_bits[t] >> f) & 1u) ||
-                            fine[other] != NO_ID)
-                            continue;
-                        fine[other] = nb_regions;
-                        stack.push_back(other);
-                    }
-                }
-                ++nb_regions;
-            }
-        }
+        const std::vector<index_t> fine = flood_regions(
+            adjacencies, wall_bits, [&nb_regions](index_t) { return nb_regions++; });
         // Where fine regions meet, and which volumes have walls there.
         const index_t outside = nb_regions;
         absl::flat_hash_set<RegionBorder> borders;
@@ -347,25 +357,8 @@ void BackgroundSolidPainter::paint(const uuid& block_id,
 
     // Regions, grown across facets that are not walls; a region is named
     // by its first tetrahedron.
-    std::vector<index_t> region_of(nb, NO_ID);
-    std::vector<index_t> stack;
-    for (index_t seed = 0; seed < nb; ++seed) {
-        if (region_of[seed] != NO_ID)
-            continue;
-        region_of[seed] = seed;
-        stack.push_back(seed);
-        while (!stack.empty()) {
-            const index_t t = stack.back();
-            stack.pop_back();
-            for (local_index_t f = 0; f < 4; ++f) {
-                const index_t other = adjacencies[t][f];
-                if (other == NO_ID || is_wall(t, f) || region_of[other] != NO_ID)
-                    continue;
-                region_of[other] = seed;
-                stack.push_back(other);
-            }
-        }
-    }
+    const std::vector<index_t> region_of =
+        flood_regions(adjacencies, wall_bits, [](index_t seed) { return seed; });
     // Region graph: an edge of parity 1 across each remaining wall, and from
     // the outside (index nb) to each region with a border facet. Regions are
     // few, and so are their distinct links: the links are kept once.
