@@ -595,9 +595,25 @@ private:
     // it makes; nothing when it is not acceptable (see relaxed_).
     template <typename Removed, typename Added>
     std::optional<Score> score(const Removed& removed, const Added& added) const {
-        Score result;
-        for (const index_t t : removed)
-            result.gain += is_positive(mesh_.tetrahedra[t]) ? 0 : 1;
+        return score_made(nb_bad_among(removed), added, 1);
+    }
+
+    template <typename Tetrahedra>
+    int nb_bad_among(const Tetrahedra& tetrahedra) const {
+        int nb = 0;
+        for (const index_t t : tetrahedra)
+            nb += is_positive(mesh_.tetrahedra[t]) ? 0 : 1;
+        return nb;
+    }
+
+    // score_made: the score of a move that removes `nb_removed_bad` bad
+    // tetrahedra and makes `added`, read on the points as they are now;
+    // nothing when it makes a bad one outside a relaxed pass, or when its
+    // gain is below `least_gain`.
+    template <typename Added>
+    std::optional<Score> score_made(int nb_removed_bad, const Added& added,
+                                    int least_gain) const {
+        Score result{nb_removed_bad};
         for (const auto& tetrahedron : added) {
             if (is_positive(tetrahedron)) {
                 result.worst = std::min(result.worst, quality(tetrahedron));
@@ -607,7 +623,7 @@ private:
                 --result.gain;
             }
         }
-        if (result.gain <= 0)
+        if (result.gain < least_gain)
             return std::nullopt;
         return result;
     }
@@ -656,35 +672,27 @@ private:
         const bool w_moves = !(at == mesh_.points[w]);
         if (w_moves && w_info.kind != v_info.kind)
             return std::nullopt;
-        Score result;
         std::vector<index_t> removed = stars_[v];
         removed.insert(removed.end(), stars_[w].begin(), stars_[w].end());
         sort_unique(removed);
-        for (const index_t s : removed)
-            result.gain += is_positive(mesh_.tetrahedra[s]) ? 0 : 1;
-        const Point<3> old = mesh_.points[w];
-        mesh_.points[w] = at;
-        bool acceptable = true;
+        std::vector<Tetrahedron> added;
         for (const index_t s : removed) {
             Tetrahedron moved = mesh_.tetrahedra[s];
             if (holds(moved, v) && holds(moved, w))
                 continue;
             std::replace(moved.begin(), moved.end(), v, w);
-            if (is_positive(moved)) {
-                result.worst = std::min(result.worst, quality(moved));
-            } else if (!relaxed_) {
-                acceptable = false;
-                break;
-            } else {
-                --result.gain;
-            }
+            added.push_back(moved);
         }
-        acceptable = acceptable && (result.gain > 0 || (relaxed_ && result.gain == 0)) &&
-                     keeps_topology(v, v_info, w, w_info) &&
-                     (v_info.constrained.empty() || sheets_stay_close(v, v_info, w));
+        const int nb_removed_bad = nb_bad_among(removed);
+        const Point<3> old = mesh_.points[w];
+        mesh_.points[w] = at;
+        // In a relaxed pass a merge may keep the bad count: it removes a
+        // vertex all the same.
+        std::optional<Score> result = score_made(nb_removed_bad, added, relaxed_ ? 0 : 1);
+        if (result && !(keeps_topology(v, v_info, w, w_info) &&
+                        (v_info.constrained.empty() || sheets_stay_close(v, v_info, w))))
+            result.reset();
         mesh_.points[w] = old;
-        if (!acceptable)
-            return std::nullopt;
         return result;
     }
 
@@ -987,27 +995,15 @@ private:
                 continue;
             const index_t v = tetrahedron[k];
             const Point<3> old = mesh_.points[v];
-            index_t nb_bad = 0;
+            const int nb_bad = nb_bad_among(stars_[v]);
+            std::vector<Tetrahedron> star;
             for (const index_t s : stars_[v])
-                nb_bad += is_positive(mesh_.tetrahedra[s]) ? 0 : 1;
+                star.push_back(mesh_.tetrahedra[s]);
             for (const auto& candidate : places(v)) {
                 // The score of the star read with v at the candidate.
                 mesh_.points[v] = candidate;
-                std::optional<Score> quality = Score{static_cast<int>(nb_bad)};
-                for (const index_t s : stars_[v]) {
-                    const auto& moved = mesh_.tetrahedra[s];
-                    if (is_positive(moved)) {
-                        quality->worst = std::min(quality->worst, this->quality(moved));
-                    } else if (!relaxed_) {
-                        quality.reset();
-                        break;
-                    } else {
-                        --quality->gain;
-                    }
-                }
+                const std::optional<Score> quality = score_made(nb_bad, star, 1);
                 mesh_.points[v] = old;
-                if (quality && quality->gain <= 0)
-                    quality.reset();
                 if (quality && (!best_place || *quality > *best_place)) {
                     best_place = quality;
                     place = {v, candidate};
@@ -1200,12 +1196,11 @@ private:
                 // As for the other moves: no bad tetrahedron made, or in a
                 // relaxed pass fewer than the ball held.
                 index_t nb_made = 0;
-                index_t nb_removed = 0;
                 for (const auto& tetrahedron : cone)
                     nb_made += is_positive(tetrahedron) ? 0 : 1;
-                for (const index_t s : ball)
-                    nb_removed += is_positive(mesh_.tetrahedra[s]) ? 0 : 1;
-                const bool positive = nb_made == 0 || (relaxed_ && nb_made < nb_removed);
+                const bool positive =
+                    nb_made == 0 ||
+                    (relaxed_ && nb_made < static_cast<index_t>(nb_bad_among(ball)));
                 if (positive) {
                     stars_.emplace_back();
                     fixed_.push_back(false);
