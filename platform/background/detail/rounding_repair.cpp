@@ -100,8 +100,7 @@ void RoundingRepair::repair(absl::Span<Point<3>> points,
     auto pinned = [&](index_t v, local_index_t axis) {
         if (strict)
             return is_exact(v, axis);
-        const double c = points[v].value(axis);
-        return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
+        return on_box(points[v].value(axis), axis);
     };
 
     auto positive_with = [&](const std::array<index_t, 4>& tet, index_t v,
@@ -437,10 +436,7 @@ void RoundingRepair::spread_clusters(
     const double unit = unit_length();
     const double close = std::ldexp(unit, kClusterStep);
     const double tiny = std::ldexp(unit, kShortestStep);
-    double extent = 0;
-    for (local_index_t axis = 0; axis < 3; ++axis)
-        extent = std::max(extent, box_.max().value(axis) - box_.min().value(axis));
-    const double farthest = std::min(std::ldexp(unit, kLargestStep), 1e-10 * extent);
+    const double farthest = farthest_move();
     // nb_short: the edges of the tetrahedron too short for a point between
     // their ends, on the given points.
     auto nb_short = [&](const std::array<index_t, 4>& tet,
@@ -815,14 +811,7 @@ void RoundingRepair::shake_pairs(absl::Span<Point<3>> points,
     neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
     gather(neighbours);
     const double unit = unit_length();
-    double extent = 0;
-    for (local_index_t axis = 0; axis < 3; ++axis)
-        extent = std::max(extent, box_.max().value(axis) - box_.min().value(axis));
-    const double farthest = std::min(std::ldexp(unit, kLargestStep), 1e-10 * extent);
-    auto kept_on_box = [&](index_t v, local_index_t axis) {
-        const double c = points[v].value(axis);
-        return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
-    };
+    const double farthest = farthest_move();
     // The same seed each call, and directions read from the generator's
     // raw output (its sequence is fixed by the standard, where the
     // distributions' algorithms are not): the result does not depend on
@@ -857,7 +846,8 @@ void RoundingRepair::shake_pairs(absl::Span<Point<3>> points,
         for (int k = 0; std::ldexp(unit, k) <= farthest && !done; ++k) {
             for (int stage = 0; stage < 2 && !done; ++stage) {
                 auto pinned = [&](index_t v, local_index_t axis) {
-                    return kept_on_box(v, axis) || (stage == 0 && is_exact(v, axis));
+                    return on_box(points[v].value(axis), axis) ||
+                           (stage == 0 && is_exact(v, axis));
                 };
                 for (const auto& [v, w] : pairs) {
                     if (done)
@@ -938,6 +928,17 @@ bool RoundingRepair::unchanged_since(absl::Span<const std::array<index_t, 4>> te
         }
     }
     return true;
+}
+
+double RoundingRepair::farthest_move() const {
+    double extent = 0;
+    for (local_index_t axis = 0; axis < 3; ++axis)
+        extent = std::max(extent, box_.max().value(axis) - box_.min().value(axis));
+    return std::min(std::ldexp(unit_length(), kLargestStep), 1e-10 * extent);
+}
+
+bool RoundingRepair::on_box(double c, local_index_t axis) const {
+    return c == 0 || c == box_.min().value(axis) || c == box_.max().value(axis);
 }
 
 double RoundingRepair::unit_length() const {

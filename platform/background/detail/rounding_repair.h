@@ -101,6 +101,12 @@ private:
     // unit_length: the unit in the last place of the largest coordinate of
     // the first mesh's box.
     double unit_length() const;
+    // farthest_move: the longest move of a spread or shake, 2^20 units or
+    // 1e-10 of the box, whichever is shorter.
+    double farthest_move() const;
+    // on_box: coordinate c along `axis` lies on the first mesh's box (or is
+    // 0): such coordinates are never moved.
+    bool on_box(double c, local_index_t axis) const;
     void spread_clusters(absl::Span<Point<3>> points,
                          absl::Span<const std::array<index_t, 4>> tetrahedra,
                          const std::vector<index_t>& bad, index_t first_new_tetrahedron,
