@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 #include "bench/bench_figures.h"
-#include "platform/background/detail/tetrahedral_mesh_check.h"
+#include "bench/block_meshes_check.h"
 #include "platform/explicit/brep_explicit_modeler.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "platform/model/brep_builder.h"
@@ -80,29 +80,17 @@ int main(int argc, char** argv) {
     const double seconds = bench::seconds_since(start);
     const double peak = bench::peak_mebibytes();
 
-    index_t nb_tetrahedra = 0;
-    index_t nb_flat = 0;
-    index_t nb_inverted = 0;
-    index_t nb_coincident = 0;
-    double volume = 0;
-    for (const auto& block : brep.blocks()) {
-        const auto check = detail::check_tetrahedral_mesh(
-            dynamic_cast<const TetrahedralSolid<3>&>(block.mesh()));
-        nb_tetrahedra += check.nb_tetrahedra;
-        nb_flat += check.nb_flat;
-        nb_inverted += check.nb_inverted;
-        nb_coincident += check.nb_coincident_vertices;
-        volume += check.volume;
-    }
+    const auto check = bench::check_block_meshes(brep);
     const double box_volume = 1000.0 * 1000.0 * 500.0;
     std::printf(
         "build: %u model + %u sheet triangles -> %u blocks, %u surfaces, %u lines, "
         "%u corners, %u tetrahedra: %.3f s, 1 iteration, peak %.0f MiB\n",
         nb_model_triangles, sheet->nb_polygons(), brep.nb_blocks(), brep.nb_surfaces(),
-        brep.nb_lines(), brep.nb_corners(), nb_tetrahedra, seconds, peak);
+        brep.nb_lines(), brep.nb_corners(), check.nb_tetrahedra, seconds, peak);
     std::printf(
         "accuracy: volume error %.2e relative; in doubles %u flat, %u inverted "
         "tetrahedra, %u coincident vertices (split copies included)\n",
-        std::abs(volume - box_volume) / box_volume, nb_flat, nb_inverted, nb_coincident);
+        std::abs(check.volume - box_volume) / box_volume, check.nb_flat, check.nb_inverted,
+        check.nb_coincident);
     return 0;
 }

@@ -24,10 +24,10 @@
 #include <ctime>
 
 #include "bench/bench_figures.h"
+#include "bench/block_meshes_check.h"
 #include "implicitation/core/implicit_implicitation_library.h"
 #include "insertion/implicit_insertion_library.h"
 #include "insertion/model/stratigraphic_model_inserter.h"
-#include "platform/background/detail/tetrahedral_mesh_check.h"
 #include "platform/mesh/triangulated_surface_builder.h"
 #include "tests/scenarios/faulted_box_model.h"
 
@@ -132,17 +132,9 @@ int main(int argc, char** argv) {
     std::printf("peak memory: %.1f MiB\n", bench::peak_mebibytes());
 
     // What a user reads of the rebuilt model is its meshes in doubles.
-    index_t nb_rebuilt_tetrahedra = 0, nb_flat = 0, nb_inverted = 0, nb_coincident = 0;
-    for (const auto& block : std::get<0>(rebuilt).blocks()) {
-        const auto check = detail::check_tetrahedral_mesh(
-            dynamic_cast<const TetrahedralSolid<3>&>(block.mesh()));
-        nb_rebuilt_tetrahedra += check.nb_tetrahedra;
-        nb_flat += check.nb_flat;
-        nb_inverted += check.nb_inverted;
-        nb_coincident += check.nb_coincident_vertices;
-    }
+    const auto check = bench::check_block_meshes(std::get<0>(rebuilt));
     std::printf("rebuilt block meshes in doubles: %u tetrahedra, %u flat, %u inverted, "
                 "%u coincident vertices\n",
-                nb_rebuilt_tetrahedra, nb_flat, nb_inverted, nb_coincident);
+                check.nb_tetrahedra, check.nb_flat, check.nb_inverted, check.nb_coincident);
     return 0;
 }
