@@ -62,6 +62,28 @@ struct BackgroundSolid::Impl {
     std::optional<SolidUpdate> queued;
     std::future<void> running;
 
+    // for_each_component_facet_around: visit(polyhedron, facet, polygons)
+    // for each facet of the given polyhedra around the edge that holds the
+    // edge (facet f is opposite vertex f: it does unless that vertex is one
+    // of the edge's) and lies on a component; a facet shared by two of
+    // them comes once per polyhedron.
+    template <typename Polyhedra, typename Visit>
+    void for_each_component_facet_around(const Polyhedra& around,
+                                         const std::array<index_t, 2>& edge_vertices,
+                                         Visit&& visit) const {
+        for (const index_t polyhedron : around) {
+            const auto vertices = solid->polyhedron_vertices(polyhedron);
+            for (local_index_t f = 0; f < 4; ++f) {
+                if (vertices[f] == edge_vertices[0] || vertices[f] == edge_vertices[1])
+                    continue;
+                const index_t facet = solid->polyhedron_facet({polyhedron, f});
+                const auto& polygons = macro.facet_component_polygons(facet);
+                if (!polygons.empty())
+                    visit(polyhedron, facet, polygons);
+            }
+        }
+    }
+
     // bring_up_to_date finishes the update under way or applies the queued
     // one; the const members of BackgroundSolid call it too, since it only
     // brings the solid to the kernel's state.
@@ -194,20 +216,11 @@ BackgroundSolid::edge_incident_component_facets(
     const auto& solid = *impl_->solid;
     if (!solid.edges().edge_from_vertices(edge_vertices))
         return result;
-    for (index_t polyhedron : solid.polyhedra_around_edge(edge_vertices)) {
-        const auto vertices = solid.polyhedron_vertices(polyhedron);
-        for (local_index_t f = 0; f < 4; ++f) {
-            // Facet f is opposite vertex f: it holds the edge unless that
-            // vertex is one of the edge's.
-            if (vertices[f] == edge_vertices[0] || vertices[f] == edge_vertices[1])
-                continue;
-            const index_t facet = solid.polyhedron_facet({polyhedron, f});
-            const auto& polygons = impl_->macro.facet_component_polygons(facet);
-            if (polygons.empty())
-                continue;
+    impl_->for_each_component_facet_around(
+        solid.polyhedra_around_edge(edge_vertices), edge_vertices,
+        [&](index_t, index_t facet, const auto& polygons) {
             result.try_emplace(facet, polygons.begin(), polygons.end());
-        }
-    }
+        });
     return result;
 }
 
@@ -217,23 +230,16 @@ BackgroundSolid::component_facets_around_edge(const std::array<index_t, 2>& edge
     impl_->bring_up_to_date();
     absl::InlinedVector<ComponentFacet, 8> result;
     const auto& solid = *impl_->solid;
-    for (index_t around : solid.polyhedra_around_edge(edge_vertices, polyhedron)) {
-        const auto vertices = solid.polyhedron_vertices(around);
-        for (local_index_t f = 0; f < 4; ++f) {
-            if (vertices[f] == edge_vertices[0] || vertices[f] == edge_vertices[1])
-                continue;
-            const index_t facet = solid.polyhedron_facet({around, f});
-            const auto& polygons = impl_->macro.facet_component_polygons(facet);
-            if (polygons.empty())
-                continue;
+    impl_->for_each_component_facet_around(
+        solid.polyhedra_around_edge(edge_vertices, polyhedron), edge_vertices,
+        [&](index_t around, index_t facet, const auto& polygons) {
             // Two polyhedra around the edge share each inner facet.
             const bool listed = std::any_of(
                 result.begin(), result.end(),
                 [facet](const ComponentFacet& known) { return known.facet == facet; });
             if (!listed)
                 result.push_back(ComponentFacet{facet, around, &polygons});
-        }
-    }
+        });
     return result;
 }
 
